@@ -1,0 +1,10 @@
+// Test main for layers without widgets: a QCoreApplication so queued calls and sockets work.
+#include <QCoreApplication>
+#include <gmock/gmock.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
