@@ -1,0 +1,264 @@
+// The new-tracks popup: placement, refused closes, the click that brings the main window back,
+// batches. The placement against a real panel runs this test program again under Xvfb + icewm.
+#include "support/TestEnv.h"
+#include "windows/TfNews.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Closes a popup left open by a failed test, so the next one starts without `fNews`.
+struct NewsGuard
+{
+    ~NewsGuard()
+    {
+        delete fNews;
+        TfNews::SetMainWindow(nullptr);
+    }
+};
+
+struct PlaceCase
+{
+    const char* name;
+    QRect available;
+    QPoint expected;
+};
+
+TEST(TfNews, PlacedInBottomRightCornerAbovePanelAtBottomOnly)
+{
+    const QRect screen(0, 0, 1024, 768);
+    const QSize size(TfNews::kWidth, TfNews::kHeight);
+    const PlaceCase cases[] = {
+        {"bottom panel 40", QRect(0, 0, 1024, 728), QPoint(763, 483)},
+        {"no panel", screen, QPoint(763, 523)},
+        {"top panel", QRect(0, 30, 1024, 738), QPoint(763, 523)},
+        {"left panel", QRect(60, 0, 964, 768), QPoint(763, 523)},
+        {"right panel", QRect(0, 0, 964, 768), QPoint(763, 523)},
+        {"top and bottom", QRect(0, 20, 1024, 708), QPoint(763, 483)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TfNews::PlaceFor(screen, c.available, size), c.expected) << c.name;
+    // A primary screen that does not start at the origin.
+    EXPECT_EQ(TfNews::PlaceFor(QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 984), size),
+              QPoint(1920 + 1280 - 261, 1024 - 245 - 40));
+}
+
+TEST(TfNews, WindowSettings)
+{
+    NewsGuard guard;
+    TfNews* news = TfNews::ShowLines({"a / b / c"});
+    ASSERT_EQ(news, fNews);
+    EXPECT_EQ(news->size(), QSize(261, 245));
+    const Qt::WindowFlags flags = news->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);   // no taskbar entry
+    EXPECT_EQ(news->parentWidget(), nullptr);
+    auto* heading = news->findChild<QLabel*>("sLabelFX1");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), QString("Есть новинки!"));
+    EXPECT_EQ(heading->geometry(), QRect(1, 1, 259, 24));
+    EXPECT_NE(heading->graphicsEffect(), nullptr);
+    auto* list = news->findChild<QListWidget*>("lbNews");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->geometry(), QRect(1, 25, 259, 219));
+    // The list's own colours, whatever the skin says elsewhere.
+    list->ensurePolished();
+    EXPECT_EQ(list->viewport()->palette().color(QPalette::Base), QColor(26, 26, 26));
+    EXPECT_EQ(list->palette().color(QPalette::Text), QColor(157, 157, 157));
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    EXPECT_EQ(news->pos(), TfNews::PlaceFor(screen->geometry(), screen->availableGeometry(),
+                                            news->size()));
+}
+
+TEST(TfNews, NewerBatchesStandAboveOlderOnesAndTheWindowKeepsItsPlace)
+{
+    NewsGuard guard;
+    TfNews* news = TfNews::ShowLines({"t1 / a1 / b1", "t2 / a2 / b2"});
+    const QPoint place = news->pos();
+    EXPECT_EQ(TfNews::ShowLines({"t3 / a3 / b3", "t4 / a4 / b4"}), news);
+    news->InsertTop("t5 / a5 / b5");
+    EXPECT_EQ(news->Lines(), QStringList({"t5 / a5 / b5", "t3 / a3 / b3", "t4 / a4 / b4",
+                                          "t1 / a1 / b1", "t2 / a2 / b2"}));
+    EXPECT_EQ(news->pos(), place);
+}
+
+TEST(TfNews, RefusesEveryCloseButAClick)
+{
+    NewsGuard guard;
+    QPointer<TfNews> news = TfNews::ShowLines({"x / y / z"});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(news));
+    EXPECT_FALSE(news->close());
+    news->windowHandle()->close();   // the path of the window system's close command
+    QApplication::closeAllWindows();
+    QApplication::processEvents();
+    ASSERT_FALSE(news.isNull());
+    EXPECT_TRUE(news->isVisible());
+    EXPECT_EQ(fNews, news.data());
+}
+
+// A press on the heading or on the list closes the popup and brings back the hidden main window.
+TEST(TfNews, ClickClosesAndBringsHiddenMainWindowForward)
+{
+    for (const char* target : {"sLabelFX1", "lbNews"}) {
+        NewsGuard guard;
+        QWidget main;
+        main.resize(200, 100);
+        main.show();
+        main.showMinimized();
+        main.hide();   // minimised into the tray
+        TfNews::SetMainWindow(&main);
+        QPointer<TfNews> news = TfNews::ShowLines({"x / y / z"});
+        auto* widget = news->findChild<QWidget*>(target);
+        ASSERT_NE(widget, nullptr) << target;
+        if (auto* list = qobject_cast<QListWidget*>(widget))
+            widget = list->viewport();
+        QTest::mousePress(widget, Qt::RightButton, {}, QPoint(5, 5));
+        EXPECT_EQ(fNews, nullptr) << target;
+        EXPECT_TRUE(TestEnv::WaitFor([&] { return news.isNull(); }, 2000)) << target;
+        EXPECT_TRUE(main.isVisible()) << target;
+        EXPECT_FALSE(main.isMinimized()) << target;
+        // A refresh after the click opens a fresh popup.
+        TfNews* again = TfNews::ShowLines({"n / m / k"});
+        EXPECT_EQ(again->Lines(), QStringList{"n / m / k"}) << target;
+    }
+}
+
+// --- Under a real X server, with and without a panel ------------------------------------------
+
+// Child side: runs inside the test program started by the parent below, on the xcb platform.
+void CheckPlacementOnX11(bool panel)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    if (panel) {
+        ASSERT_TRUE(TestEnv::WaitFor(
+            [&] { return screen->availableGeometry().bottom() < screen->geometry().bottom(); },
+            5000)) << "the window manager's panel did not appear";
+        EXPECT_EQ(screen->geometry().bottom() - screen->availableGeometry().bottom(), 40);
+    }
+    NewsGuard guard;
+    QWidget main;
+    main.resize(200, 100);
+    TfNews::SetMainWindow(&main);   // never shown: as if hidden to the tray
+    QPointer<TfNews> news = TfNews::ShowLines({"x / y / z"});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(news));
+    const QRect screenRect = screen->geometry();
+    const int lift = panel ? 40 : 0;
+    EXPECT_TRUE(TestEnv::WaitFor([&] {
+        return news->frameGeometry().right() == screenRect.right()
+               && news->frameGeometry().bottom() == screenRect.bottom() - lift;
+    }, 3000)) << "popup at " << news->frameGeometry().x() << "," << news->frameGeometry().y();
+
+    news->windowHandle()->close();
+    QApplication::processEvents();
+    ASSERT_FALSE(news.isNull());
+
+    QTest::mousePress(news->findChild<QWidget*>("sLabelFX1"), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return news.isNull(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return main.isActiveWindow(); }, 3000));
+}
+
+class XServer
+{
+public:
+    ~XServer()
+    {
+        for (QProcess* p : {&Wm, &X}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(2000))
+                    p->kill();
+                p->waitForFinished(1000);
+            }
+        }
+    }
+    // Starts Xvfb on a free display; returns ":N", or "" when it could not start.
+    QString Start()
+    {
+        X.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        if (!X.waitForStarted(3000))
+            return {};
+        TestEnv::WaitFor([&] { return X.canReadLine(); }, 5000);
+        const QByteArray n = X.readLine().trimmed();
+        return n.isEmpty() ? QString() : ":" + QString::fromLatin1(n);
+    }
+    // Starts icewm with a 40 px task bar at the bottom.
+    bool StartPanel(const QString& display)
+    {
+        if (!Config.isValid())
+            return false;
+        QFile prefs(Config.filePath("preferences"));
+        if (!prefs.open(QIODevice::WriteOnly))
+            return false;
+        prefs.write("TaskBarGraphHeight=39\nShowTaskBar=1\nTaskBarAtTop=0\n");
+        prefs.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        env.insert("ICEWM_PRIVCFG", Config.path());
+        Wm.setProcessEnvironment(env);
+        Wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        Wm.start("icewm", {});
+        return Wm.waitForStarted(3000);
+    }
+
+private:
+    QProcess X;
+    QProcess Wm;
+    QTemporaryDir Config;
+};
+
+int RunChild(const QString& display, const char* role, QString* output)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display);
+    env.insert("ORV_NEWS_X11_CHILD", role);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=TfNewsOnX11.SitsOnBottomPanelAndClickBringsMainWindowBack"});
+    if (!child.waitForFinished(30000)) {
+        child.kill();
+        child.waitForFinished(1000);
+    }
+    *output = QString::fromLocal8Bit(child.readAll());
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+TEST(TfNewsOnX11, SitsOnBottomPanelAndClickBringsMainWindowBack)
+{
+    const QByteArray role = qgetenv("ORV_NEWS_X11_CHILD");
+    if (!role.isEmpty()) {
+        CheckPlacementOnX11(role == "panel");
+        return;
+    }
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty()
+        || QStandardPaths::findExecutable("icewm").isEmpty())
+        GTEST_SKIP() << "Xvfb or icewm is not installed";
+    XServer server;
+    const QString display = server.Start();
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
+    QString out;
+    EXPECT_EQ(RunChild(display, "none", &out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    ASSERT_TRUE(server.StartPanel(display));
+    EXPECT_EQ(RunChild(display, "panel", &out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
+
+} // namespace
