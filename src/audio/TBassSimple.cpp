@@ -1,0 +1,495 @@
+#include "audio/TBassSimple.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+// Players alive, so a sync that arrives after a player was destroyed finds nothing to call.
+std::mutex gPlayersLock;
+std::set<const void*>& Players()
+{
+    static std::set<const void*> players;
+    return players;
+}
+
+// Queues `work` to the player's thread if the player still exists. Runs on the sync thread.
+template <class F>
+void PostToPlayer(void* user, F work)
+{
+    std::lock_guard<std::mutex> lock(gPlayersLock);
+    if (!Players().count(user))
+        return;
+    auto* player = static_cast<TBassSimple*>(user);
+    QMetaObject::invokeMethod(player, std::move(work), Qt::QueuedConnection);
+}
+
+QString FilePart(const QString& name)
+{
+    return QFileInfo(name).fileName();
+}
+
+// Extension with the dot, lower case; "" when the file part has no dot.
+QString Extension(const QString& name)
+{
+    const QString file = FilePart(name);
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : file.mid(dot).toLower();
+}
+
+QString Latin1Field(const char* field, int size)
+{
+    const QByteArray bytes(field, qsizetype(strnlen(field, size_t(size))));
+    return DecodeMetaText(bytes, true).trimmed();
+}
+}
+
+TBassSimple::TBassSimple(TWindowHandle handle, QObject* parent) : QObject(parent)
+{
+    Loaded = false;
+    InitBass(handle, true);
+    ProcessPosition = -1.0;
+    ProcessState = -1;
+    Handle = handle;
+    RadioTitleUnicode = true;
+    FreeOnStop = true;
+    Stream = 0;
+    Rvolume = 100;
+    {
+        std::lock_guard<std::mutex> lock(gPlayersLock);
+        Players().insert(this);
+    }
+    TBassSimple::Reset();
+}
+
+TBassSimple::~TBassSimple()
+{
+    {
+        std::lock_guard<std::mutex> lock(gPlayersLock);
+        Players().erase(this);
+    }
+    if (Busy)
+        BASS_StreamAbortURL();
+    Busy = false;
+    TBassSimple::Reset();
+}
+
+void TBassSimple::Message(const QString& text, const QString& caption)
+{
+    if (OnMessage)
+        OnMessage(text, caption);
+    else
+        fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+}
+
+void TBassSimple::Raise(const TNotify& event)
+{
+    if (event)
+        event(this);
+}
+
+void TBassSimple::Play(const QString& name)
+{
+    OpenFile(name);
+    if (!Loaded)
+        return;
+    if (BASS_ChannelPlay(Stream, Paused ? FALSE : TRUE)) {
+        Paused = false;
+        Played = true;
+        Raise(OnPlay);
+        return;
+    }
+    Message(QStringLiteral("Не удалось запустить воспроизведение\r\n\r\n") + BassErrorText(-7),
+            QStringLiteral("Error Play"));
+}
+
+void TBassSimple::Play(const QByteArray* memory)
+{
+    OpenStream(memory);
+    Play(QString());
+}
+
+void TBassSimple::OpenFile(const QString& name)
+{
+    if (Busy)  // a connect is in progress; Rfilename must keep naming what is being opened
+        return;
+    if (!name.isEmpty())
+        bassMemory = false;
+    if (bassMemory)
+        return;
+    if (name.size() >= 3) {
+        if (!Loaded || name != Rfilename) {
+            Rfilename = name;
+            CreateStream();
+        }
+    } else if (!Loaded && Rfilename.size() > 3) {
+        CreateStream();
+    }
+}
+
+void TBassSimple::OpenStream(const QByteArray* memory)
+{
+    MemoryPointer = memory;
+    bassMemory = true;
+    CreateStream();
+}
+
+void TBassSimple::Pause()
+{
+    if (!Loaded)
+        return;
+    if (Paused) {
+        Play(QString());
+        return;
+    }
+    BASS_ChannelPause(Stream);
+    Paused = true;
+    Played = false;
+}
+
+void TBassSimple::Stop()
+{
+    if (!Loaded)
+        return;
+    bassRadio = false;
+    BASS_ChannelStop(Stream);
+    SetSecondsPosition(0);
+    Paused = false;
+    Played = false;
+    Raise(OnStop);
+    if (FreeOnStop)
+        FreeStream();
+}
+
+void TBassSimple::Reset()
+{
+    Loaded = false;
+    Played = false;
+    Paused = false;
+    Rfilename.clear();
+    FreeStream();
+}
+
+void TBassSimple::FreeStream()
+{
+    if (Busy)
+        return;
+    Loaded = false;
+    if (Stream == 0)
+        return;
+    Played = false;
+    Paused = false;
+    BASS_ChannelStop(Stream);
+    BASS_StreamFree(Stream);
+    Stream = 0;
+}
+
+// Connects on a worker thread; the UI keeps handling events meanwhile. Busy is set by the caller.
+HSTREAM TBassSimple::OpenUrl(const QByteArray& url, DWORD flags)
+{
+    struct Result {
+        std::atomic<HSTREAM> handle{0};
+        std::atomic<bool> done{false};
+    };
+    auto result = std::make_shared<Result>();
+    QEventLoop loop;
+    std::thread worker([result, url, flags, &loop] {
+        result->handle = BASS_StreamCreateURL(url.constData(), 0, flags, nullptr, nullptr);
+        result->done = true;
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    if (!result->done)
+        loop.exec();
+    worker.join();
+    return result->handle;
+}
+
+HSTREAM TBassSimple::OpenLocal(bool* tried)
+{
+    *tried = false;
+    if (!QFileInfo::exists(Rfilename)) {
+        Message(QStringLiteral("Файл не найден\r\n") + Rfilename, QStringLiteral("Error"));
+        return 0;
+    }
+    const QString ext = Extension(Rfilename);
+    const auto in = [&](const QString& list) { return !ext.isEmpty() && list.contains(ext); };
+    *tried = true;
+    if (in(QStringLiteral("*.mo3;*.xm;*.mod;*.s3m;*.it;*.mtm;*.umx")))
+        return BASS_MusicLoad(FALSE, Rfilename.utf16(), 0, 0, UnicodeFlag | BASS_MUSIC_PRESCAN, 0);
+    if (in(QStringLiteral("*.mp3;*.mp2;*.mp1;*.ogg;*.wav;*.aiff") + PluginExtensions))
+        return BASS_StreamCreateFile(FALSE, Rfilename.utf16(), 0, 0, FloatFlag | UnicodeFlag);
+    *tried = false;
+    Message(QStringLiteral("Неизвестный формат файла\r\n") + Rfilename, QStringLiteral("Error"));
+    return 0;
+}
+
+void TBassSimple::CreateStream()
+{
+    if (Busy)
+        return;
+    FreeStream();
+    Busy = true;
+    Loaded = false;
+    bassRadio = false;
+    if (bassMemory) {
+        const QByteArray* block = MemoryPointer;
+        Stream = block ? BASS_StreamCreateFile(TRUE, block->constData(), 0, QWORD(block->size()), FloatFlag) : 0;
+    } else if (Rfilename.size() < 4) {
+        Busy = false;
+        return;
+    } else if (Rfilename.left(4).toLower() == QLatin1String("http")) {
+        title = QStringLiteral("Loading ...");
+        bassRadio = true;
+        Raise(OnTitleChange);
+        Stream = OpenUrl(Rfilename.toLocal8Bit(), FloatFlag | BASS_STREAM_AUTOFREE);
+        const char* meta = Stream ? BASS_ChannelGetTags(Stream, BASS_TAG_META) : nullptr;
+        ApplyTitle(meta ? QByteArray(meta) : QByteArray(), meta != nullptr);
+    } else {
+        bool tried = false;
+        Stream = OpenLocal(&tried);
+        if (!tried) {
+            Busy = false;
+            return;
+        }
+    }
+    if (!Stream) {
+        Raise(OnStreamError);
+        Busy = false;
+        return;
+    }
+    Busy = false;
+    Loaded = true;
+    SetVolume(Rvolume);
+    BASS_ChannelSetSync(Stream, BASS_SYNC_END, 0, &TBassSimple::EndSync, this);
+    if (!bassRadio)
+        BASS_ChannelSetSync(Stream, BASS_SYNC_SETPOS, 0, &TBassSimple::SetPosSync, this);
+    BASS_ChannelSetSync(Stream, BASS_SYNC_FREE, 0, &TBassSimple::FreeSync, this);
+    if (!bassMemory)
+        ReadTitleTag();
+    Raise(OnReady);
+    if (!bassMemory && OnTitleChange) {
+        if (bassRadio)
+            BASS_ChannelSetSync(Stream, BASS_SYNC_META, 0, &TBassSimple::StreamTitleSync, this);
+        Raise(OnTitleChange);
+    }
+}
+
+void TBassSimple::ReadTitleTag()
+{
+    const char* tag = BASS_ChannelGetTags(Stream, BASS_TAG_ID3);
+    memset(&IDv1Tag, 0, sizeof IDv1Tag);
+    if (bassRadio)
+        return;
+    if (!tag) {
+        memcpy(IDv1Tag.id, "non", 3);
+        title = FilePart(Rfilename);
+        return;
+    }
+    memcpy(&IDv1Tag, tag, sizeof IDv1Tag);
+    const QString artist = Latin1Field(IDv1Tag.artist, sizeof IDv1Tag.artist);
+    const QString name = Latin1Field(IDv1Tag.title, sizeof IDv1Tag.title);
+    if (artist.size() >= 2 && name.size() >= 2)
+        title = artist + QStringLiteral(" - ") + name;
+    else
+        title = FilePart(Rfilename);
+}
+
+// The title from a metadata block (`present` false: the stream has none).
+void TBassSimple::ApplyTitle(const QByteArray& meta, bool present)
+{
+    title = Rfilename;
+    if (!present) {
+        Raise(OnTitleChange);
+        return;
+    }
+    bool found = false;
+    const QString value = ParseStreamTitle(DecodeMetaText(meta, RadioTitleUnicode), &found);
+    if (!found)
+        return;
+    title = value.trimmed().size() < 2 ? Rfilename : value;
+    Raise(OnTitleChange);
+}
+
+int TBassSimple::Status() const
+{
+    if (!Loaded)
+        return -1;
+    if (Paused)
+        return 2;
+    return Played ? 1 : 0;
+}
+
+double TBassSimple::SecondsLength() const
+{
+    if (!Loaded)
+        return 0;
+    const QWORD len = BASS_ChannelGetLength(Stream, BASS_POS_BYTE);
+    if (len == QWORD(-1))
+        return 0;
+    return BASS_ChannelBytes2Seconds(Stream, len);
+}
+
+double TBassSimple::SecondsPosition() const
+{
+    if (!Loaded)
+        return 0;
+    const QWORD pos = BASS_ChannelGetPosition(Stream, BASS_POS_BYTE);
+    if (pos == QWORD(-1))
+        return 0;
+    return BASS_ChannelBytes2Seconds(Stream, pos);
+}
+
+void TBassSimple::SetSecondsPosition(double seconds)
+{
+    if (!Loaded)
+        return;
+    BASS_ChannelSetPosition(Stream, BASS_ChannelSeconds2Bytes(Stream, seconds), BASS_POS_BYTE);
+}
+
+int32_t TBassSimple::SecondsToBytes(double seconds) const
+{
+    if (!Loaded)
+        return 0;
+    return int32_t(uint32_t(BASS_ChannelSeconds2Bytes(Stream, seconds)));
+}
+
+QString TBassSimple::TimeLength() const { return TimeText(SecondsLength()); }
+QString TBassSimple::TimePosition() const { return TimeText(SecondsPosition()); }
+
+void TBassSimple::SetVolume(uint8_t value)
+{
+    Rvolume = std::min<uint8_t>(value, 100);
+    if (Loaded)
+        BASS_ChannelSetAttribute(Stream, BASS_ATTRIB_VOL, float(Rvolume) / 100.0f);
+}
+
+void TBassSimple::ChannelLevel(bool scaleByVolume)
+{
+    Channel = TBassLevel{};
+    if (Status() != 1)
+        return;
+    const DWORD level = BASS_ChannelGetLevel(Stream);
+    if (level == DWORD(-1))
+        return;
+    const double factor = scaleByVolume ? Rvolume / 100.0 : 1.0;
+    Channel.left = (level & 0xFFFF) * factor / 32768.0;
+    Channel.right = (level >> 16) * factor / 32768.0;
+}
+
+int TBassSimple::Channels() const
+{
+    if (Status() < 0)
+        return 0;
+    BASS_CHANNELINFO info{};
+    return BASS_ChannelGetInfo(Stream, &info) ? int(info.chans) : 0;
+}
+
+QString TBassSimple::ChannelsText() const
+{
+    return Channels() == 1 ? QStringLiteral("mono") : QStringLiteral("stereo");
+}
+
+int TBassSimple::kbps() const
+{
+    if (!Loaded)
+        return 0;
+    const double seconds = SecondsLength();
+    const QWORD size = BASS_StreamGetFilePosition(Stream, BASS_FILEPOS_END);
+    if (seconds <= 0 || size == QWORD(-1))  // a zero length would divide by zero
+        return 0;
+    return int(double(size) / (seconds * 125.0) + 0.5);
+}
+
+int TBassSimple::kHz() const
+{
+    if (!Loaded)
+        return 0;
+    BASS_CHANNELINFO info{};
+    return BASS_ChannelGetInfo(Stream, &info) ? int(info.freq) : 0;
+}
+
+void TBassSimple::ProcessPause()
+{
+    if (!Loaded || bassRadio) {
+        ProcessPosition = -1.0;
+    } else {
+        ProcessPosition = SecondsPosition();
+        ProcessState = Status();
+    }
+    FreeStream();
+}
+
+void TBassSimple::ProcessContinue()
+{
+    if (Loaded || ProcessPosition < 0)
+        return;
+    CreateStream();
+    if (!Loaded || bassRadio)
+        return;
+    SetSecondsPosition(ProcessPosition);
+    Paused = true;
+    if (ProcessState == 1)
+        Play(QString());
+}
+
+// ---- Syncs: sync thread -> UI thread, stamped with the channel. ----
+
+void TBassSimple::EndSync(HSYNC, DWORD channel, DWORD, void* user)
+{
+    PostToPlayer(user, [p = static_cast<TBassSimple*>(user), channel] { p->EndPlayed(channel); });
+}
+
+void TBassSimple::FreeSync(HSYNC, DWORD channel, DWORD, void* user)
+{
+    PostToPlayer(user, [p = static_cast<TBassSimple*>(user), channel] { p->Freed(channel); });
+}
+
+void TBassSimple::SetPosSync(HSYNC, DWORD channel, DWORD, void* user)
+{
+    PostToPlayer(user, [p = static_cast<TBassSimple*>(user), channel] { p->PositionSet(channel); });
+}
+
+void TBassSimple::StreamTitleSync(HSYNC, DWORD channel, DWORD, void* user)
+{
+    // The block is read here: it is the one whose audio is now being heard.
+    const char* meta = BASS_ChannelGetTags(channel, BASS_TAG_META);
+    const QByteArray block = meta ? QByteArray(meta) : QByteArray();
+    const bool present = meta != nullptr;
+    PostToPlayer(user, [p = static_cast<TBassSimple*>(user), channel, block, present] {
+        if (channel == p->Stream && p->Loaded)
+            p->ApplyTitle(block, present);
+    });
+}
+
+void TBassSimple::EndPlayed(HSTREAM channel)
+{
+    if (channel != Stream || !Loaded)
+        return;
+    Stop();
+    Raise(OnEndPlay);
+}
+
+void TBassSimple::Freed(HSTREAM channel)
+{
+    if (channel != Stream || !Loaded)
+        return;
+    Loaded = false;
+    Raise(OnFree);
+}
+
+void TBassSimple::PositionSet(HSTREAM channel)
+{
+    if (channel != Stream || !Loaded)
+        return;
+    Raise(OnChangePosition);
+    if (!BASS_ChannelIsSliding(Stream, BASS_ATTRIB_VOL))
+        SetVolume(Rvolume);
+}
