@@ -1,10 +1,75 @@
 #include "Startup.h"
 
+#include "TfMain.h"
+#include "content/InstallSettings.h"
+#include "content/TIniFile.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SingleInstance.h"
+#include "windows/Dialogs.h"
+
 #include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTranslator>
+
+namespace {
+// Tahoma 8 pt as the program was drawn for; fontconfig does not scan Wine's font folder, so the
+// file is registered here. DejaVu Sans stands in when it is missing.
+void SetUpFont()
+{
+    for (const char* file : { "/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf" })
+        QFontDatabase::addApplicationFont(QLatin1String(file));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setFamilies({ QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans") });
+    font.setPixelSize(11);
+    QApplication::setFont(font);
+}
+
+void SetUpTranslations(QApplication& app)
+{
+    auto* qt = new QTranslator(&app);
+    if (qt->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(qt);
+}
+}
+
+InstallSettings ReadInstallSettings()
+{
+    TIniFile ini(ProgramFolder::File(QStringLiteral("options.ini")));
+    ini.Load();
+    return InstallSettings::Read(ini);
+}
 
 int RunProgram(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    SetUpTranslations(app);
+    SetUpFont();
+
+    SingleInstance guard(QStringLiteral("OV_1"));
+    if (!guard.TryAcquire()) {
+        Dialogs::Show(nullptr, Dialogs::Kind::Warning, QStringLiteral("Ошибка запуска"),
+                      QStringLiteral("Программа Orvanta уже запущена, посмотрите в трее"));
+        return 0;
+    }
+    // The program lives in the tray; closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    TfMain main(ReadInstallSettings());
+    main.adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r = main.frameGeometry();
+        r.moveCenter(screen->availableGeometry().center());
+        main.move(r.topLeft());
+    }
+    main.show();
+    QApplication::exec();
     return 0;
 }

@@ -1,0 +1,7 @@
+#include "ProgramRandom.h"
+
+QRandomGenerator& ProgramRandom()
+{
+    static QRandomGenerator rng;
+    return rng;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The rows of a list view, read straight from the list's columns: row i is entry i. Nothing is
+// copied, so 100 000 rows cost no more than the list itself.
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QStringList>
+#include <vector>
+
+class TListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // `headers`: the column captions. With `infoColumn` the last column shows the info picture
+    // in every row and no text.
+    TListModel(QStringList headers, bool infoColumn, QObject* parent = nullptr);
+
+    // The entries shown in each column (nullptr: an empty column) and the number of rows.
+    // The lists must outlive the model or be replaced by the next SetSource.
+    void SetSource(std::vector<const QStringList*> columns, int rows);
+    void Clear() { SetSource({}, 0); }
+    // The row that carries the "melody" image; -1 for none.
+    void SetMarkedRow(int row);
+    int MarkedRow() const { return FMarked; }
+    // The entries of `row` changed in place.
+    void RowChanged(int row);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    QStringList FHeaders;
+    bool FInfoColumn;
+    std::vector<const QStringList*> FColumns;
+    int FRows = 0;
+    int FMarked = -1;
+};

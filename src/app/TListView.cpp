@@ -1,0 +1,101 @@
+#include "TListView.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+TListView::TListView(QWidget* parent)
+    : QTreeView(parent)
+{
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setTextElideMode(Qt::ElideRight);
+    setMouseTracking(true);
+    setIconSize(QSize(16, 16));
+    header()->setSectionsClickable(false);
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(false);
+    header()->setMinimumSectionSize(10);
+    connect(header(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int size) { ClampSection(section, size); });
+}
+
+void TListView::SetColumns(std::vector<Column> columns)
+{
+    FColumns = std::move(columns);
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+        header()->resizeSection(int(i), FColumns[i].width);
+        if (FColumns[i].min == FColumns[i].max)
+            header()->setSectionResizeMode(int(i), QHeaderView::Fixed);
+    }
+}
+
+void TListView::ClampSection(int section, int size)
+{
+    if (section < 0 || section >= int(FColumns.size()))
+        return;
+    const int clamped = std::clamp(size, FColumns[section].min, FColumns[section].max);
+    if (clamped != size)
+        header()->resizeSection(section, clamped);
+}
+
+int TListView::RowTop(int row) const
+{
+    if (!model() || row < 0 || row >= model()->rowCount())
+        return 0;
+    // With uniform rows the top of any row follows from the first row's height.
+    const int h = qMax(1, sizeHintForRow(0));
+    return row * h - verticalScrollBar()->value();
+}
+
+void TListView::ScrollByPixels(int dy)
+{
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
+}
+
+int TListView::SelectedRow() const
+{
+    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TListView::ClearSelection()
+{
+    if (selectionModel())
+        selectionModel()->clearSelection();
+}
+
+void TListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && OnDblClick)
+        OnDblClick();
+}
+
+void TListView::mouseMoveEvent(QMouseEvent* event)
+{
+    QTreeView::mouseMoveEvent(event);
+    if (OnMouseMove)
+        OnMouseMove(event->position().toPoint());
+}
+
+void TListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeView::mouseReleaseEvent(event);
+    if (OnMouseUp)
+        OnMouseUp(event->position().toPoint());
+}
+
+void TListView::leaveEvent(QEvent* event)
+{
+    QTreeView::leaveEvent(event);
+    if (OnMouseLeave)
+        OnMouseLeave();
+}

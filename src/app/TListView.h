@@ -1,0 +1,40 @@
+#pragma once
+// A read-only report view: whole-row selection, fixed column widths within limits, headers that
+// cannot be clicked, pixel scrolling, and the pointer events the main window handles.
+#include <QPoint>
+#include <QTreeView>
+#include <functional>
+#include <vector>
+
+class TListView : public QTreeView {
+    Q_OBJECT
+public:
+    struct Column {
+        int width, min, max;
+    };
+    explicit TListView(QWidget* parent = nullptr);
+    // Sets the widths and their limits; call after the model is set.
+    void SetColumns(std::vector<Column> columns);
+
+    // Top of `row` in viewport pixels (may be negative or beyond the height when scrolled away).
+    int RowTop(int row) const;
+    // Scrolls the contents by `dy` pixels (positive moves later rows up).
+    void ScrollByPixels(int dy);
+    int SelectedRow() const;
+    void ClearSelection();
+
+    std::function<void()> OnDblClick;
+    std::function<void()> OnMouseLeave;
+    std::function<void(QPoint)> OnMouseMove;  // viewport coordinates
+    std::function<void(QPoint)> OnMouseUp;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void ClampSection(int section, int newSize);
+    std::vector<Column> FColumns;
+};

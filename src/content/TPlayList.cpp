@@ -1,0 +1,46 @@
+#include "TPlayList.h"
+
+#include "XmlListReader.h"
+
+namespace {
+const std::vector<XmlField>& Fields()
+{
+    static const std::vector<XmlField> fields = {
+        { QStringLiteral("song"), QStringLiteral("src") },
+        { QStringLiteral("song"), QStringLiteral("track") },
+        { QStringLiteral("song"), QStringLiteral("duration") },
+        { QStringLiteral("info"), QStringLiteral("artist") },
+        { QStringLiteral("info"), QStringLiteral("album") },
+        { QStringLiteral("itunes"), QStringLiteral("link") },
+    };
+    return fields;
+}
+}
+
+TPlayList::TPlayList(const QString& xmlFile)
+{
+    LoadXml(xmlFile);
+}
+
+void TPlayList::ResetColumns()
+{
+    for (QStringList& c : FTracks)
+        c.clear();
+}
+
+void TPlayList::LoadXml(const QString& xmlFile)
+{
+    Assign(ReadXmlList(xmlFile, QStringLiteral("item"), Fields()));
+}
+
+void TPlayList::LoadXmlData(const QByteArray& data)
+{
+    Assign(ParseXmlList(data, QStringLiteral("item"), Fields()));
+}
+
+void TPlayList::Assign(std::vector<QStringList>&& columns)
+{
+    ResetColumns();
+    for (int i = 0; i < ColumnCount; ++i)
+        FTracks[i] = std::move(columns[i]);
+}
