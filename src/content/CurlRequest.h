@@ -1,0 +1,53 @@
+#pragma once
+// One HTTP(S) request through libcurl, run to its end on the calling thread.
+//
+// Only http and https are spoken, also across redirects (at most DownloadLimits::MaxRedirects).
+// The request can be aborted from any thread; a stall (no byte for StallTimeoutMs) and a body
+// over MaxBodyBytes end it with failure. No exception leaves this class or its callbacks.
+#include "DownloadLimits.h"
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <functional>
+
+class CurlRequest {
+public:
+    // A received header line (status line and blank end line included, CR LF kept), or a piece
+    // of the body. Returning false ends the request with failure. Run on the calling thread of
+    // Perform, from inside libcurl.
+    using TChunk = std::function<bool(const char* data, size_t size)>;
+
+    CurlRequest(const QString& url, bool head, const DownloadLimits& limits);
+    ~CurlRequest();
+    CurlRequest(const CurlRequest&) = delete;
+    CurlRequest& operator=(const CurlRequest&) = delete;
+
+    TChunk OnHeaderLine;
+    TChunk OnBody;
+
+    // Sends the request and blocks until the exchange has completed (true, whatever the status
+    // code) or failed (false: no connection, refused scheme, time-out, abort, cap, callback).
+    bool Perform();
+    // Thread-safe; makes a running or later Perform fail promptly.
+    void Abort();
+    // Status code of the last response received, 0 before any.
+    long Status() const;
+    // Why Perform failed, in libcurl's words; empty after success.
+    QString Error() const { return FError; }
+
+private:
+    static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
+    static size_t BodyCallback(char* data, size_t size, size_t count, void* self);
+    bool Receive(const TChunk& sink, const char* data, size_t size);
+    bool RunLoop();
+
+    void* FEasy = nullptr;   // CURL*
+    void* FMulti = nullptr;  // CURLM*
+    DownloadLimits FLimits;
+    QByteArray FUrl;
+    QString FError;
+    long long FBodyBytes = 0;
+    long long FLastActivityMs = 0;  // monotonic ms of the last byte received (or of the start)
+    std::atomic<bool> FAbort { false };
+};
