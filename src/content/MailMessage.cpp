@@ -1,0 +1,96 @@
+#include "MailMessage.h"
+
+#include <QStringList>
+
+namespace {
+
+// Bytes of UTF-8 text per encoded word: 45 bytes give 60 Base64 characters, 72 with the
+// "=?UTF-8?B?" and "?=" around them.
+constexpr qsizetype kWordBytes = 45;
+constexpr qsizetype kQpLine = 76;
+
+void AppendQpLine(QByteArray& out, const QByteArray& line)
+{
+    qsizetype column = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const auto b = static_cast<unsigned char>(line[i]);
+        const bool last = i + 1 == line.size();
+        QByteArray token;
+        if (b >= 33 && b <= 126 && b != '=')
+            token = QByteArray(1, char(b));
+        else if ((b == ' ' || b == '\t') && !last)
+            token = QByteArray(1, char(b));
+        else
+            token = "=" + QByteArray::number(b, 16).toUpper().rightJustified(2, '0');
+        // Keep room for the "=" of a soft break unless this is the line's last token.
+        const qsizetype limit = last ? kQpLine : kQpLine - 1;
+        if (column + token.size() > limit) {
+            out += "=\r\n";
+            column = 0;
+        }
+        out += token;
+        column += token.size();
+    }
+    out += "\r\n";
+}
+
+} // namespace
+
+QString MailMessage::FeedbackSubject(const QString& address)
+{
+    return QStringLiteral("Сообщение от <") + address + u'>';
+}
+
+QByteArray MailMessage::EncodeHeaderText(const QString& text)
+{
+    QList<QByteArray> words;
+    QByteArray chunk;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        qsizetype n = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            n = 2;
+        const QByteArray ch = text.mid(i, n).toUtf8();
+        i += n - 1;
+        if (chunk.size() + ch.size() > kWordBytes) {
+            words << chunk;
+            chunk.clear();
+        }
+        chunk += ch;
+    }
+    if (!chunk.isEmpty() || words.isEmpty())
+        words << chunk;
+    QByteArray out;
+    for (const QByteArray& w : words) {
+        if (!out.isEmpty())
+            out += "\r\n ";
+        out += "=?UTF-8?B?" + w.toBase64() + "?=";
+    }
+    return out;
+}
+
+QByteArray MailMessage::EncodeQuotedPrintable(const QString& text)
+{
+    QString plain = text;
+    plain.remove(u'\r');
+    QByteArray out;
+    for (const QString& line : plain.split(u'\n'))
+        AppendQpLine(out, line.toUtf8());
+    return out;
+}
+
+QByteArray MailMessage::Build(const QString& support, const QString& subject, const QString& body,
+                              const QByteArray& date)
+{
+    const QByteArray address = support.toUtf8();
+    QByteArray m;
+    m += "Date: " + date + "\r\n";
+    m += "From: <" + address + ">\r\n";
+    m += "To: <" + address + ">\r\n";
+    m += "Subject: " + EncodeHeaderText(subject) + "\r\n";
+    m += "MIME-Version: 1.0\r\n";
+    m += "Content-Type: text/plain; charset=UTF-8\r\n";
+    m += "Content-Transfer-Encoding: quoted-printable\r\n";
+    m += "\r\n";
+    m += EncodeQuotedPrintable(body);
+    return m;
+}
