@@ -29,8 +29,9 @@ class Handler:
             "mail_from": envelope.mail_from,
             "rcpt_tos": envelope.rcpt_tos,
             "subject": str(msg["subject"]),
-            "content_type": str(msg["content-type"]),
-            "body": msg.get_content(),
+            "content_type": msg.get_content_type(),
+            "charset": msg.get_content_charset(),
+            "body": msg.get_content().replace("\r\n", "\n"),
             "tls": session.ssl is not None,
             "login": session.auth_data.login.decode() if session.authenticated else None,
         }

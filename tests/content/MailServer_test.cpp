@@ -1,0 +1,118 @@
+// End to end against a real SMTP server: aiosmtpd with AUTH LOGIN and an authenticator, plain
+// and with STARTTLS on a test certificate (the server then takes AUTH only over TLS).
+#include "content/MailMessage.h"
+#include "content/MailSender.h"
+#include "support/SmtpTestCerts.h"
+#include "support/TestEnv.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+const char* const kPython = "/usr/bin/python3";
+
+class AiosmtpdServer
+{
+public:
+    ~AiosmtpdServer()
+    {
+        Process.closeWriteChannel();   // the script ends when its input closes
+        if (!Process.waitForFinished(5000)) {
+            Process.kill();
+            Process.waitForFinished(1000);
+        }
+    }
+    // Starts the server; returns its port, 0 on failure.
+    quint16 Start(const QStringList& extra)
+    {
+        const QString script = TestEnv::SourceDir() + "/tests/support/SmtpAuthServer.py";
+        Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        Process.start(kPython, QStringList{script, "--user", "box", "--password", "s3cret пароль"}
+                                   + extra);
+        if (!Process.waitForStarted(5000))
+            return 0;
+        TestEnv::WaitFor([&] { return Process.canReadLine(); }, 10000);
+        const QByteArray line = Process.readLine().trimmed();
+        return line.startsWith("PORT ") ? quint16(line.mid(5).toUInt()) : 0;
+    }
+    // The next message the server received, as it decoded it.
+    QJsonObject NextMessage()
+    {
+        TestEnv::WaitFor([&] { return Process.canReadLine(); }, 5000);
+        return QJsonDocument::fromJson(Process.readLine()).object();
+    }
+
+private:
+    QProcess Process;
+};
+
+bool AiosmtpdInstalled()
+{
+    return QFileInfo::exists(kPython)
+           && QProcess::execute(kPython, {"-c", "import aiosmtpd"}) == 0;
+}
+
+MailResult SendAsync(const MailSettings& s, const QString& password, const QByteArray& message)
+{
+    std::atomic<bool> done{false};
+    MailResult result;
+    std::thread worker([&] {
+        result = MailSender::Send(s, password, message);
+        done = true;
+    });
+    TestEnv::WaitFor([&] { return done.load(); }, 30000);
+    worker.join();
+    return result;
+}
+
+TEST(MailServer, DeliversToAiosmtpdPlainAndOverStartTls)
+{
+    if (!AiosmtpdInstalled())
+        GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    QTemporaryDir dir;
+    SmtpTestCerts certs;
+    ASSERT_TRUE(certs.Make(dir.path()));
+
+    const QString body = QString::fromUtf8("Здравствуйте!\n.\n..\nВторая строка ") + QString(300, u'ж');
+    for (bool tls : {false, true}) {
+        AiosmtpdServer server;
+        const quint16 port = tls ? server.Start({"--cert", certs.CertFile, "--key", certs.KeyFile})
+                                 : server.Start({});
+        ASSERT_NE(port, 0);
+        MailSettings s;
+        s.Host = "127.0.0.1";
+        s.Port = port;
+        s.User = "box";
+        s.Helo = "orvanta.test";
+        s.Support = "support@label.test";
+        s.AllowPlainAuth = !tls;
+        s.CaFile = certs.CaFile;
+        s.TimeoutMs = 10000;
+        const QByteArray message = MailMessage::Build(
+            s.Support, MailMessage::FeedbackSubject("a.b-c_d@mail.example"), body,
+            "Mon, 1 Jan 2024 00:00:00 +0000");
+
+        const MailResult wrong = SendAsync(s, "wrong", message);
+        EXPECT_EQ(wrong.Status, MailStatus::LoginFailed) << wrong.Error.toStdString();
+
+        const MailResult r = SendAsync(s, QString::fromUtf8("s3cret пароль"), message);
+        ASSERT_EQ(r.Status, MailStatus::Sent) << r.Error.toStdString();
+        const QJsonObject got = server.NextMessage();
+        EXPECT_EQ(got["mail_from"].toString(), "support@label.test");
+        EXPECT_EQ(got["rcpt_tos"].toVariant().toStringList(), QStringList{"support@label.test"});
+        EXPECT_EQ(got["subject"].toString().toStdString(), "Сообщение от <a.b-c_d@mail.example>");
+        EXPECT_EQ(got["content_type"].toString(), "text/plain");
+        EXPECT_EQ(got["charset"].toString(), "utf-8");
+        EXPECT_EQ(got["body"].toString().toStdString(), (body + "\n").toStdString());
+        EXPECT_EQ(got["tls"].toBool(), tls);
+        EXPECT_EQ(got["login"].toString(), "box");
+    }
+}
+
+} // namespace
