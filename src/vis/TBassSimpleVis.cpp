@@ -1,0 +1,149 @@
+#include "vis/TBassSimpleVis.h"
+
+#include "audio/TBassSimple.h"
+#include "vis/SpectrumMath.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+
+TBassSimpleVis::TBassSimpleVis(TBassSimple* player, QWidget* panel, int milisecond)
+    : bassObj(player), Timer(new QTimer(this)), paintBox(panel)
+{
+    Timer->setInterval(milisecond);
+    connect(Timer, &QTimer::timeout, this, &TBassSimpleVis::TimerTick);
+    const QSize size = panel ? panel->size() : QSize(0, 0);
+    VisBuff = QImage(size, QImage::Format_RGB32);
+    BackBmp = QImage(size, QImage::Format_RGB32);
+    VisBuff.fill(Qt::black);
+    BackBmp.fill(Qt::black);
+    if (panel)
+        panel->installEventFilter(this);
+}
+
+TBassSimpleVis::~TBassSimpleVis()
+{
+    if (paintBox)
+        paintBox->removeEventFilter(this);
+}
+
+void TBassSimpleVis::TimerTick()
+{
+    if (!bassObj)
+        return;
+    try {
+        switch (bassObj->Status()) {
+        case 1:
+            DrawFrame();
+            break;
+        case 2:
+            break;  // paused: the last frame stays
+        default:
+            Clear();
+        }
+    } catch (...) {
+        // A frame that fails is simply not shown; the next tick tries again.
+    }
+}
+
+void TBassSimpleVis::FillBuffer()
+{
+    if (VisBuff.isNull())
+        return;
+    VisBuff.fill(SpectrumMath::PixelFromColorRef(BkgColor));
+    if (!UseBkg || BackBmp.isNull())
+        return;
+    // A background smaller than the buffer covers only its own part.
+    const int w = std::min(BackBmp.width(), VisBuff.width()) * 4;
+    const int h = std::min(BackBmp.height(), VisBuff.height());
+    for (int y = 0; y < h; ++y)
+        std::memcpy(VisBuff.scanLine(y), BackBmp.constScanLine(y), size_t(w));
+}
+
+void TBassSimpleVis::Clear()
+{
+    FillBuffer();
+    CopyToTarget(paintBox);
+}
+
+void TBassSimpleVis::StartDraw()
+{
+    Timer->start();
+}
+
+void TBassSimpleVis::StopDraw()
+{
+    Timer->stop();
+    Clear();
+}
+
+void TBassSimpleVis::SetBackGround(bool Active, const QImage& BkgCanvas)
+{
+    UseBkg = Active;
+    if (BackBmp.isNull() || BkgCanvas.isNull())
+        return;
+    QPainter p(&BackBmp);
+    p.drawImage(0, 0, BkgCanvas);
+}
+
+void TBassSimpleVis::SetHeight(int value)
+{
+    ResizeBuffer(Width(), value);
+}
+
+void TBassSimpleVis::SetWidth(int value)
+{
+    ResizeBuffer(value, Height());
+}
+
+void TBassSimpleVis::ResizeBuffer(int width, int height)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width != VisBuff.width() || height != VisBuff.height()) {
+        VisBuff = QImage(width, height, QImage::Format_RGB32);
+        VisBuff.fill(SpectrumMath::PixelFromColorRef(BkgColor));
+    }
+    if (paintBox)
+        paintBox->resize(width, height);
+    Resized();
+}
+
+void TBassSimpleVis::CopyToTarget(QPaintDevice* target)
+{
+    if (!target || VisBuff.isNull())
+        return;
+    if (target == paintBox.data()) {
+        // The frame goes straight onto the panel, outside its own paint cycle: the panel's next
+        // paint for any other reason shows its own look (its caption) again.
+        if (!paintBox->isVisible())
+            return;
+        blitting = true;
+        paintBox->repaint();
+        blitting = false;
+        ++framesShown;
+        return;
+    }
+    if (target->devType() != QInternal::Image)
+        return;
+    auto* image = static_cast<QImage*>(target);
+    if (image->format() != VisBuff.format())
+        return;
+    const int h = std::min(image->height(), VisBuff.height());
+    const int w = std::min(image->width(), VisBuff.width()) * 4;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(image->scanLine(y), VisBuff.constScanLine(y), size_t(w));
+    ++framesShown;
+}
+
+bool TBassSimpleVis::eventFilter(QObject* watched, QEvent* event)
+{
+    if (blitting && event->type() == QEvent::Paint && watched == paintBox.data()) {
+        QPainter p(paintBox);
+        p.drawImage(0, 0, VisBuff);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

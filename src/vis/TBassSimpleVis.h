@@ -1,0 +1,70 @@
+#pragma once
+// Base of a visualiser that paints the player's sound into a panel of a window. It owns a
+// panel-sized frame buffer, a background picture and the frame timer; subclasses fill in the
+// drawing through the virtual hooks. Everything here runs on the UI thread.
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+
+class QPaintDevice;
+class QTimer;
+class TBassSimple;
+
+class TBassSimpleVis : public QObject
+{
+public:
+    // Creates the buffers at the panel's size and the stopped frame timer with the given period
+    // in milliseconds. A subclass's InitVis is called by the subclass's own constructor (a base
+    // constructor cannot reach it).
+    TBassSimpleVis(TBassSimple* player, QWidget* panel, int milisecond);
+    ~TBassSimpleVis() override;
+
+    virtual void DrawFrame() {}  // draws one frame; called per tick while the player plays
+    virtual void InitVis() {}    // sets the subclass's defaults
+    virtual void Resized() {}    // after a size change of the buffer and the panel
+    virtual void Clear();        // fills the buffer with BkgColor (or the background) and shows it
+    virtual void StartDraw();    // frame timer on
+    virtual void StopDraw();     // frame timer off, then Clear
+
+    // Draws `BkgCanvas` into the background picture at (0, 0) at its own size; `Active` decides
+    // whether a cleared frame shows it.
+    void SetBackGround(bool Active, const QImage& BkgCanvas);
+
+    int Height() const { return VisBuff.height(); }
+    int Width() const { return VisBuff.width(); }
+    void SetHeight(int value);  // resizes the buffer and the panel, then Resized
+    void SetWidth(int value);
+
+    QImage VisBuff;  // frame buffer, Format_RGB32, panel-sized
+    int DrawX = 0;   // origin of the drawing inside the buffer
+    int DrawY = 0;
+    TBassSimple* bassObj;  // not owned
+    QTimer* Timer;         // owned
+    uint32_t BkgColor = 0;         // colours: red in the lowest byte
+    uint32_t PenColor = 14184595;  // red 147, green 112, blue 216
+    bool FrmClear = true;
+    bool UseBkg = false;
+    int DrawType = 0;
+
+    // How many times a frame reached the panel (block copies). For tests and benchmarks.
+    int FramesShown() const { return framesShown; }
+
+protected:
+    void TimerTick();
+    void FillBuffer();  // steps 1 and 2 of Clear
+    // Block-copies the whole buffer to `target`: the panel (shown at once, outside its own
+    // paint cycle) or any QImage of at least the buffer's size.
+    void CopyToTarget(QPaintDevice* target);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QImage BackBmp;              // background picture, created at the panel's size
+    QPointer<QWidget> paintBox;  // not owned
+
+private:
+    void ResizeBuffer(int width, int height);
+
+    bool blitting = false;  // the panel's current paint event is our block copy
+    int framesShown = 0;
+};

@@ -1,0 +1,141 @@
+#include "vis/TSpectrum.h"
+
+#include "audio/TBassSimple.h"
+#include "audio/bass.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr DWORD kFft512 = 0x80000001;  // 512-sample FFT: 256 magnitudes
+}
+
+TSpectrum::TSpectrum(TBassSimple* player, QWidget* panel, int milisecond)
+    : TBassSimpleVis(player, panel, milisecond)
+{
+    InitVis();
+}
+
+TSpectrum::~TSpectrum() = default;
+
+void TSpectrum::InitVis()
+{
+    PenColor = 558104;  // red 24, green 132, blue 8
+    DrawType = 1;
+    DrawX = 1;
+    BitmapSpectrum = QImage(VisBuff.size(), QImage::Format_RGB32);
+    Resized();
+    std::fill(std::begin(FFTPeacks), std::end(FFTPeacks), 0.0f);
+    std::fill(std::begin(FFTFallOff), std::end(FFTFallOff), 0.0f);
+    std::fill(std::begin(PickData1), std::end(PickData1), 0.0f);
+    const auto& ref = SpectrumMath::SpectrumReference();
+    std::copy(ref.begin(), ref.end(), PickData2);
+}
+
+void TSpectrum::StartDraw()
+{
+    Resized();
+    const auto& ref = SpectrumMath::SpectrumReference();
+    for (int i = 0; i < SpectrumMath::kBins; ++i)
+        PickData2[i] = ref[i] * mnogMatrix;
+    TBassSimpleVis::StartDraw();
+}
+
+void TSpectrum::DrawFrame()
+{
+    DrawSpectrum(paintBox, DrawX, DrawY);
+}
+
+void TSpectrum::Resized()
+{
+    // The gradient follows the panel; before the panel exists it follows the buffer.
+    const QSize size = paintBox ? paintBox->size() : VisBuff.size();
+    if (BitmapSpectrum.size() != size)
+        BitmapSpectrum = QImage(size, QImage::Format_RGB32);
+    if (BitmapSpectrum.isNull())
+        return;
+    BitmapSpectrum.fill(SpectrumMath::PixelFromColorRef(PenColor));
+    const int rows = std::clamp(SpectrumMath::RoundHalfEven(size.height() * double(PenCenter)), 0,
+                                size.height());
+    for (int y = 0; y < rows; ++y) {
+        const uint32_t px = SpectrumMath::GradientPixel(PenColor2, PenColor, y, rows);
+        auto* line = reinterpret_cast<uint32_t*>(BitmapSpectrum.scanLine(y));
+        std::fill(line, line + size.width(), px);
+    }
+}
+
+void TSpectrum::DrawSpectrum(QPaintDevice* target, int X, int Y)
+{
+    if (!bassObj)
+        return;
+    if (FrmClear)
+        FillBuffer();
+    const DWORD got = BASS_ChannelGetData(bassObj->Stream, PickData1, kFft512);
+    if (got == DWORD(-1))
+        return;  // the channel went away meanwhile: drop the frame
+    RenderBars(X, Y);
+    CopyToTarget(target);
+}
+
+void TSpectrum::DrawMagnitudes(const float* magnitudes, QPaintDevice* target, int X, int Y)
+{
+    if (FrmClear)
+        FillBuffer();
+    std::memcpy(PickData1, magnitudes, sizeof PickData1);
+    RenderBars(X, Y);
+    CopyToTarget(target);
+}
+
+void TSpectrum::RenderBars(int X, int Y)
+{
+    using namespace SpectrumMath;
+    ScaleBins(PickData1, PickData2, mnog);
+    LineCount = ClampLineCount(LineCount);
+    GroupBars(PickData1, LineCount);
+    const int H = VisBuff.height();
+    const int bottom = H + Y;
+    const uint32_t peakPx = PixelFromColorRef(PeakColor);
+    for (int i = 0; i < LineCount; ++i) {
+        const int d = RoundHalfEven(H * double(PickData1[i]));
+        FFTPeacks[i] = FallTowards(FFTPeacks[i], d, PeakFall);
+        FFTFallOff[i] = FallTowards(FFTFallOff[i], d, LineFall);
+        const int p = bottom - RoundHalfEven(FFTPeacks[i]);
+        const int f = bottom - RoundHalfEven(FFTFallOff[i]);
+        if (DrawType == 0) {
+            CopyColumn(X + i, X + i + 1, f, bottom);
+            if (PeakShow)
+                FillRow(X + i, X + i + 1, p, peakPx);
+        } else if (DrawType == 1) {
+            const int x0 = X + i * (LineWidth + 1);
+            if (PeakShow)  // first, so the bar's top covers a marker that sits on it
+                FillRow(x0, x0 + LineWidth, p, peakPx);
+            CopyColumn(x0, x0 + LineWidth, f, bottom);
+        }
+    }
+}
+
+void TSpectrum::CopyColumn(int x0, int x1, int top, int bottom)
+{
+    x0 = std::max(x0, 0);
+    x1 = std::min({x1, VisBuff.width(), BitmapSpectrum.width()});
+    top = std::max(top, 0);
+    bottom = std::min({bottom, VisBuff.height(), BitmapSpectrum.height()});
+    if (x0 >= x1)
+        return;
+    const size_t bytes = size_t(x1 - x0) * 4;
+    for (int y = top; y < bottom; ++y)
+        std::memcpy(reinterpret_cast<uint32_t*>(VisBuff.scanLine(y)) + x0,
+                    reinterpret_cast<const uint32_t*>(BitmapSpectrum.constScanLine(y)) + x0, bytes);
+}
+
+void TSpectrum::FillRow(int x0, int x1, int y, uint32_t pixel)
+{
+    if (y < 0 || y >= VisBuff.height())
+        return;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, VisBuff.width());
+    if (x0 >= x1)
+        return;
+    auto* line = reinterpret_cast<uint32_t*>(VisBuff.scanLine(y));
+    std::fill(line + x0, line + x1, pixel);
+}
