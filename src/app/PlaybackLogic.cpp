@@ -77,6 +77,13 @@ bool InInfoColumn(int x, int columnsBefore, int lastWidth)
     return x > columnsBefore && x < columnsBefore + lastWidth;
 }
 
+int WholeSeconds(double seconds)
+{
+    if (!(seconds > 0))
+        return 0;
+    return seconds >= 2147483647.0 ? 2147483647 : int(seconds);
+}
+
 bool IsOpenableLink(const QString& link)
 {
     const QUrl url(link.trimmed(), QUrl::StrictMode);

@@ -1,0 +1,161 @@
+// Cost of one spectrum frame on the main window's 115 x 68 panel with its settings
+// (24 bars of 5 pixels): time and heap allocations per frame.
+//   1. compose + copy from fixed magnitudes into an image (the drawing alone);
+//   2. DrawSpectrum with a real FFT of a playing 1 kHz tone (SDL dummy output);
+//   3. DrawFrame onto a shown panel, through the window system's paint (offscreen platform).
+// Goal for 1 and 2: under 20 microseconds and no allocation.
+#include "audio/TBassSimple.h"
+#include "vis/TSpectrum.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWindow>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+// Heap allocations made on the measuring thread while counting is on.
+static thread_local bool tCounting = false;
+static std::atomic<long> gAllocations{0};
+
+void* operator new(std::size_t n)
+{
+    if (tCounting)
+        ++gAllocations;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// 16-bit stereo 44.1 kHz PCM WAV of a sine tone.
+QByteArray ToneWav(double hz, double seconds)
+{
+    const int rate = 44100, frames = int(rate * seconds);
+    QByteArray pcm(frames * 4, Qt::Uninitialized);
+    auto* s = reinterpret_cast<qint16*>(pcm.data());
+    for (int i = 0; i < frames; ++i)
+        s[2 * i] = s[2 * i + 1] = qint16(12000 * std::sin(2 * M_PI * hz * i / rate));
+    QByteArray h;
+    auto u32 = [&h](quint32 v) { h.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&h](quint16 v) { h.append(reinterpret_cast<const char*>(&v), 2); };
+    h += "RIFF"; u32(36 + pcm.size()); h += "WAVEfmt "; u32(16); u16(1); u16(2);
+    u32(rate); u32(rate * 4); u16(4); u16(16); h += "data"; u32(pcm.size());
+    return h + pcm;
+}
+
+void Wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Figure { double microseconds; double allocations; };
+
+template <class F> Figure Measure(int frames, F&& frame)
+{
+    for (int i = 0; i < 50; ++i)  // warm-up
+        frame();
+    gAllocations = 0;
+    QElapsedTimer t;
+    t.start();
+    tCounting = true;
+    for (int i = 0; i < frames; ++i)
+        frame();
+    tCounting = false;
+    return {t.nsecsElapsed() / 1000.0 / frames, double(gAllocations) / frames};
+}
+
+void Report(const char* what, Figure f, bool withGoal)
+{
+    std::printf("%-58s %8.2f us/frame %6.2f allocations/frame%s\n", what, f.microseconds,
+                f.allocations,
+                withGoal ? (f.microseconds < 20 && f.allocations == 0 ? "  (goal met)" : "  (GOAL MISSED)")
+                         : "");
+}
+
+void Configure(TSpectrum& sp, QWidget& panel)
+{
+    sp.LineWidth = 5;
+    sp.mnogMatrix = 0.7f;
+    sp.mnog = 0.9f;
+    sp.LineFall = 3.5f;
+    sp.SetWidth(panel.width());
+    sp.LineCount = sp.Width() / 5 + 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    QApplication app(argc, argv);
+    const int frames = 20000;
+
+    QLabel panel;
+    panel.setFixedSize(115, 68);
+    QImage target(115, 68, QImage::Format_RGB32);
+
+    {
+        TSpectrum sp(nullptr, &panel, 30);
+        Configure(sp, panel);
+        sp.StartDraw();
+        sp.Timer->stop();
+        float magnitudes[256];
+        int n = 0;
+        Report("compose + copy, fixed magnitudes", Measure(frames, [&] {
+                   for (int i = 0; i < 256; ++i)  // moving bars, so rises and falls both happen
+                       magnitudes[i] = 0.05f * (1 + std::sin(0.01f * float(n) + 0.3f * float(i)));
+                   ++n;
+                   sp.DrawMagnitudes(magnitudes, &target, sp.DrawX, sp.DrawY);
+               }), true);
+    }
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("tone.wav");
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(ToneWav(1000, 30));
+    f.close();
+    try {
+        TBassSimple player(nullptr);
+        player.Play(file);
+        if (player.Status() != 1) {
+            std::printf("DrawSpectrum with a playing tone: the player did not start\n");
+            return 0;
+        }
+        Wait(300);  // let the output fill
+        TSpectrum sp(&player, &panel, 30);
+        Configure(sp, panel);
+        sp.StartDraw();
+        sp.Timer->stop();
+        Report("DrawSpectrum, real FFT of a playing tone", Measure(frames, [&] {
+                   sp.DrawSpectrum(&target, sp.DrawX, sp.DrawY);
+               }), true);
+
+        panel.show();
+        for (int i = 0; i < 100 && !(panel.windowHandle() && panel.windowHandle()->isExposed()); ++i)
+            Wait(10);
+        Report("DrawFrame onto the shown panel (window system paint)",
+               Measure(frames / 10, [&] { sp.DrawFrame(); }), false);
+        player.Stop();
+    } catch (const std::exception& e) {
+        std::printf("DrawSpectrum with a playing tone: no player (%s)\n", e.what());
+    }
+    return 0;
+}

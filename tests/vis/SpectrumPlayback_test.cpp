@@ -1,0 +1,179 @@
+// The spectrum over the real player (SDL dummy output): the tick rule while playing, paused and
+// stopped, and a 1 kHz tone standing where 1 kHz belongs on the grabbed panel.
+#include "audio/TBassSimple.h"
+#include "audio/bass.h"
+#include "vis/TSpectrum.h"
+
+#include "TestEnv.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kBlack = 0xff000000u;
+constexpr uint32_t kGreen = 0xff188408u;  // PenColor 558104
+constexpr uint32_t kGrey = 0xff969696u;   // PeakColor
+
+// 16-bit stereo 44.1 kHz PCM WAV of a sine tone at about -9 dBFS.
+QByteArray ToneWav(double hz, double seconds)
+{
+    const int rate = 44100, frames = int(rate * seconds);
+    QByteArray pcm(frames * 4, Qt::Uninitialized);
+    auto* s = reinterpret_cast<qint16*>(pcm.data());
+    for (int i = 0; i < frames; ++i)
+        s[2 * i] = s[2 * i + 1] = qint16(12000 * std::sin(2 * M_PI * hz * i / rate));
+    QByteArray h;
+    auto u32 = [&h](quint32 v) { h.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&h](quint16 v) { h.append(reinterpret_cast<const char*>(&v), 2); };
+    h += "RIFF"; u32(36 + pcm.size()); h += "WAVEfmt "; u32(16); u16(1); u16(2);
+    u32(rate); u32(rate * 4); u16(4); u16(16); h += "data"; u32(pcm.size());
+    return h + pcm;
+}
+
+QImage Grab(QWidget& panel)
+{
+    const QPoint at = panel.mapTo(panel.window(), QPoint(0, 0));
+    return panel.screen()
+        ->grabWindow(panel.window()->winId(), at.x(), at.y(), panel.width(), panel.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The main window's panel and spectrum over a real player, in a shown window.
+struct SpectrumPlayback : ::testing::Test
+{
+    QTemporaryDir dir;
+    QString tone;
+    QWidget window;
+    QLabel* panel = nullptr;
+    std::unique_ptr<TBassSimple> player;
+    std::unique_ptr<TSpectrum> sp;
+
+    void SetUp() override
+    {
+        tone = dir.filePath("tone.wav");
+        QFile f(tone);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ToneWav(1000, 20));
+        f.close();
+        auto* layout = new QVBoxLayout(&window);
+        panel = new QLabel(QStringLiteral("Выберите трек"));
+        panel->setFixedSize(115, 68);
+        layout->addWidget(panel);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        player = std::make_unique<TBassSimple>(nullptr);
+        sp = std::make_unique<TSpectrum>(player.get(), panel, 30);
+        sp->LineWidth = 5;
+        sp->mnogMatrix = 0.7f;
+        sp->mnog = 0.9f;
+        sp->LineFall = 3.5f;
+        sp->SetWidth(panel->width());
+        sp->LineCount = sp->Width() / 5 + 1;
+    }
+
+    void TearDown() override
+    {
+        sp.reset();
+        if (player)
+            player->Stop();
+    }
+
+    // Height in pixels of bar i as the grabbed panel shows it (style 1, bars from x = 1);
+    // the grey peak marker above it does not count.
+    static int BarOnPanel(const QImage& shot, int i)
+    {
+        const int x = 1 + i * 6 + 2;
+        int y = 0;
+        while (y < shot.height() && (shot.pixel(x, y) == kBlack || shot.pixel(x, y) == kGrey))
+            ++y;
+        return shot.height() - y;
+    }
+};
+
+}  // namespace
+
+TEST_F(SpectrumPlayback, TickDrawsWhilePlayingFreezesWhilePausedClearsOtherwise)
+{
+    sp->StartDraw();
+    // Nothing open: each tick clears the panel.
+    std::array<float, 256> loud;
+    loud.fill(1.0f);
+    sp->DrawMagnitudes(loud.data(), panel, sp->DrawX, sp->DrawY);
+    const int before = sp->FramesShown();
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return sp->FramesShown() >= before + 2; }, 2000));
+    EXPECT_EQ(Grab(*panel).pixel(3, 67), kBlack);
+
+    // Playing: frames with bars.
+    player->Play(tone);
+    ASSERT_EQ(player->Status(), 1);
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return BarOnPanel(Grab(*panel), 1) > 20; }, 3000));
+
+    // Paused: no frame reaches the panel and the last one stays.
+    player->Pause();
+    ASSERT_EQ(player->Status(), 2);
+    QTest::qWait(60);
+    const int frozenCount = sp->FramesShown();
+    const QImage frozen = Grab(*panel);
+    QTest::qWait(200);
+    EXPECT_EQ(sp->FramesShown(), frozenCount);
+    EXPECT_EQ(Grab(*panel), frozen);
+    EXPECT_GT(BarOnPanel(frozen, 1), 20);
+
+    // StopDraw while still paused leaves a cleared panel.
+    sp->StopDraw();
+    EXPECT_FALSE(sp->Timer->isActive());
+    EXPECT_EQ(BarOnPanel(Grab(*panel), 1), 0);
+
+    // Stopped with the timer on: cleared on every tick.
+    sp->StartDraw();
+    player->Stop();
+    ASSERT_EQ(player->Status(), -1);
+    const int stopped = sp->FramesShown();
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return sp->FramesShown() >= stopped + 2; }, 2000));
+    EXPECT_EQ(BarOnPanel(Grab(*panel), 1), 0);
+}
+
+TEST_F(SpectrumPlayback, ToneOfOneKilohertzStandsInItsBarOverTheGradient)
+{
+    sp->StartDraw();
+    player->Play(tone);
+    ASSERT_EQ(player->Status(), 1);
+    QTest::qWait(800);  // bars up, references settled
+    const QImage shot = Grab(*panel);
+    sp->StopDraw();
+
+    // 1 kHz is FFT bin 1000 x 512 / rate: about 11 at 44.1 and 48 kHz, inside bar 1 (bins 10..20).
+    std::array<int, 24> h{};
+    int tallest = 0;
+    for (int i = 0; i < 19; ++i) {  // bars 19.. are cut off by the 115-pixel panel
+        h[i] = BarOnPanel(shot, i);
+        if (h[i] > h[tallest])
+            tallest = i;
+    }
+    EXPECT_GT(h[1], 40) << "the tone's bar is tall";
+    EXPECT_EQ(h[1], h[tallest]) << "bar 1 is the tallest";
+    for (int i = 4; i < 19; ++i)
+        EXPECT_LT(h[i], h[1] / 2) << "bar " << i << " far from 1 kHz stays low";
+
+    // The bar is cut from the gradient: red at its top fading into plain green at the bottom.
+    const int x = 1 + 6 + 2, top = shot.height() - h[1];
+    EXPECT_EQ(shot.pixel(x, shot.height() - 1), kGreen);
+    EXPECT_EQ(shot.pixel(x, 60), kGreen);
+    EXPECT_GT(qRed(shot.pixel(x, top)), 150);
+    EXPECT_LT(qGreen(shot.pixel(x, top)), 60);
+    for (int y = top + 1; y < shot.height(); ++y) {
+        EXPECT_LE(qRed(shot.pixel(x, y)), qRed(shot.pixel(x, y - 1))) << y;
+        EXPECT_GE(qGreen(shot.pixel(x, y)), qGreen(shot.pixel(x, y - 1))) << y;
+    }
+}
