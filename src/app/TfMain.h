@@ -129,6 +129,8 @@ public:
     void TrackBar2Change();
     void lvPlayListDblClick();
     void lvRadioPlaylistDblClick();
+    void lvPlayListMouseMove(int x);  // x in the list's client (viewport) coordinates
+    void lvPlayListMouseUp(Qt::MouseButton button, int x);
     void BassPlay(TBassSimple* sender);
     void BassTitle(TBassSimple* sender);
     void BassEndPlay(TBassSimple* sender);
