@@ -1,0 +1,42 @@
+#pragma once
+// The demo label site: serves a content folder over HTTP/1.1 on 127.0.0.1, with ICY stations,
+// faults on request and a few control calls. Everything runs on the thread that created it.
+//
+// Control calls (GET, answered with "ok\n" or 400):
+//   /control/fault?path=/p&<items>   faults for every later request of /p (items as in FaultSpec;
+//                                    count=N limits them to the next N requests)
+//   /control/clear                   removes every fault set by control calls, and the SNTP fault
+//   /control/log                     the requests so far, one a line: "METHOD target[ range=R]"
+//   /control/sntp?fault=F&next-hour-in=S&offset-ms=MS   changes the SNTP responder
+#include "FaultSpec.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QTcpServer>
+
+class SntpResponder;
+
+class SiteServer : public QTcpServer {
+public:
+    explicit SiteServer(const QString& root, QObject* parent = nullptr);
+    const QString& Root() const { return RootDir; }
+    void SetSntp(SntpResponder* sntp) { Sntp = sntp; }
+
+    // Called by a connection for each request: logs it and takes the control faults of `path`
+    // (counting down limited ones).
+    FaultSpec TakeFaults(const QByteArray& method, const QByteArray& target, const QByteArray& path,
+                         const QByteArray& range);
+    // Answers a /control/ call: the status and body.
+    QPair<int, QByteArray> Control(const QByteArray& path, const QByteArray& query);
+
+protected:
+    void incomingConnection(qintptr socket) override;
+
+private:
+    QString RootDir;
+    QHash<QByteArray, FaultSpec> Faults;
+    QList<QByteArray> Log;
+    SntpResponder* Sntp = nullptr;
+};
