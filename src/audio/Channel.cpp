@@ -1,0 +1,469 @@
+#include "audio/Channel.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace {
+constexpr int kChunk = 2048;           // source frames per read
+constexpr uint64_t kHistory = 8192;    // frames of heard audio kept for level and FFT
+constexpr size_t kChunksKept = 96;
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}
+
+Channel::Channel(DWORD handle, DWORD flags, std::unique_ptr<AudioSource> src, int outRate, double bufferSeconds,
+                 std::shared_ptr<void> keep)
+    : handle(handle), flags(flags), source(std::move(src)), keepAlive(std::move(keep)), outRate(outRate)
+{
+    srcRate = source->Rate();
+    srcChans = source->Chans();
+    fileSize = source->FileSize();
+    id3 = source->Id3v1();
+    network = source->LengthFrames() < 0;
+    const uint64_t chunkOut = uint64_t(kChunk) * uint64_t(outRate) / uint64_t(std::max(srcRate, 1)) + 256;
+    capacity = std::max<uint64_t>(uint64_t(bufferSeconds * outRate), chunkOut * 4);
+    ring.assign(size_t(capacity) * 2, 0.0f);
+    history.assign(size_t(kHistory) * 2, 0.0f);
+    map.push_back(MapEntry{0, 0});
+}
+
+Channel::~Channel()
+{
+    Shutdown();
+    swr_free(&swr);
+    source.reset();
+    keepAlive.reset();
+}
+
+void Channel::StartDecoding()
+{
+    thread = std::thread(&Channel::DecodeLoop, this);
+}
+
+void Channel::Shutdown()
+{
+    {
+        std::lock_guard<std::mutex> lk(lock);
+        quit = true;
+    }
+    wake.notify_all();
+    buffered.notify_all();
+    source->Abort();
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
+        thread.join();
+}
+
+uint64_t Channel::WaitBuffered(uint64_t frames, const std::function<bool()>& abort)
+{
+    std::unique_lock<std::mutex> lk(lock);
+    while (!quit && !sourceEnded && writeIndex - readIndex < frames && !abort())
+        buffered.wait_for(lk, std::chrono::milliseconds(20));
+    return writeIndex - readIndex;
+}
+
+// Source frames -> stereo at the output rate. Decode thread only.
+int Channel::Convert(const float* in, int frames, std::vector<float>* out)
+{
+    if (srcRate == outRate) {
+        out->resize(size_t(frames) * 2);
+        for (int i = 0; i < frames; ++i) {
+            (*out)[size_t(2 * i)] = in[size_t(i * srcChans)];
+            (*out)[size_t(2 * i + 1)] = in[size_t(i * srcChans + srcChans - 1)];
+        }
+        return frames;
+    }
+    if (!swr) {
+        AVChannelLayout inLayout{}, outLayout{};
+        av_channel_layout_default(&inLayout, srcChans);
+        av_channel_layout_default(&outLayout, 2);
+        if (swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, outRate, &inLayout, AV_SAMPLE_FMT_FLT, srcRate, 0,
+                                nullptr) < 0
+            || swr_init(swr) < 0) {
+            swr_free(&swr);
+            return 0;
+        }
+    }
+    const int maxOut = swr_get_out_samples(swr, frames);
+    out->resize(size_t(std::max(maxOut, 0)) * 2);
+    uint8_t* o = reinterpret_cast<uint8_t*>(out->data());
+    const uint8_t* i = reinterpret_cast<const uint8_t*>(in);
+    return std::max(0, swr_convert(swr, &o, maxOut, &i, frames));
+}
+
+void Channel::DecodeLoop()
+{
+    std::vector<float> in(size_t(kChunk) * size_t(srcChans));
+    std::vector<float> conv;
+    int64_t srcPos = 0;
+    std::unique_lock<std::mutex> lk(lock);
+    const uint64_t chunkOut = uint64_t(kChunk) * uint64_t(outRate) / uint64_t(std::max(srcRate, 1)) + 256;
+    for (;;) {
+        wake.wait(lk, [&] { return quit || seekWanted || (!sourceEnded && capacity - (writeIndex - readIndex) >= chunkOut); });
+        if (quit)
+            break;
+        if (seekWanted) {
+            seekWanted = false;
+            const int64_t to = seekTo;
+            lk.unlock();
+            source->Seek(to);
+            swr_free(&swr);
+            lk.lock();
+            srcPos = to;
+            continue;
+        }
+        const uint64_t gen = generation;
+        const int64_t pos = srcPos;
+        lk.unlock();
+        const int n = source->Read(in.data(), kChunk);
+        const int m = n > 0 ? Convert(in.data(), n, &conv) : 0;
+        std::vector<MetaMark> got;
+        for (MetaMark mk; source->TakeMeta(&mk);)
+            got.push_back(mk);
+        lk.lock();
+        if (gen != generation)
+            continue;  // a seek came in meanwhile
+        if (n <= 0) {
+            sourceEnded = true;
+            buffered.notify_all();
+            continue;
+        }
+        srcPos = pos + n;
+        const uint64_t room = capacity - (writeIndex - readIndex);
+        const int put = int(std::min<uint64_t>(uint64_t(m), room));
+        if (MapRing(writeIndex) != pos)
+            map.push_back(MapEntry{writeIndex, pos});
+        for (const MetaMark& mk : got) {
+            const int64_t off = std::max<int64_t>(0, (mk.frame - pos) * outRate / std::max(srcRate, 1));
+            marks.push_back(Mark{writeIndex + uint64_t(std::min<int64_t>(off, put)), mk.block});
+        }
+        for (int i = 0; i < put; ++i) {
+            const size_t at = size_t((writeIndex + uint64_t(i)) % capacity) * 2;
+            ring[at] = conv[size_t(2 * i)];
+            ring[at + 1] = conv[size_t(2 * i + 1)];
+        }
+        writeIndex += uint64_t(put);
+        buffered.notify_all();
+    }
+}
+
+int64_t Channel::MapRing(uint64_t r) const
+{
+    for (auto it = map.rbegin(); it != map.rend(); ++it)
+        if (it->ring <= r)
+            return it->src + int64_t(std::llround(double(r - it->ring) * srcRate / outRate));
+    return map.empty() ? 0 : map.front().src;
+}
+
+void Channel::FlushLocked(int64_t srcFrame)
+{
+    readIndex = writeIndex;
+    map.clear();
+    map.push_back(MapEntry{writeIndex, srcFrame});
+    marks.clear();
+    chunks.clear();
+    sourceEnded = false;
+    ++generation;
+    seekWanted = true;
+    seekTo = srcFrame;
+    eq.ResetState();
+    if (state == State::Ended)
+        state = State::Stopped;
+    wake.notify_all();
+}
+
+bool Channel::Play(bool restart)
+{
+    std::lock_guard<std::mutex> lk(lock);
+    if (!network && (restart || state == State::Ended))
+        FlushLocked(0);
+    else if (network && state == State::Ended)
+        return false;
+    state = State::Playing;
+    return true;
+}
+
+void Channel::Stop()
+{
+    std::lock_guard<std::mutex> lk(lock);
+    if (state != State::Ended)
+        state = State::Stopped;
+}
+
+bool Channel::Pause()
+{
+    std::lock_guard<std::mutex> lk(lock);
+    if (state != State::Playing)
+        return false;
+    state = State::Paused;
+    return true;
+}
+
+DWORD Channel::Active()
+{
+    std::lock_guard<std::mutex> lk(lock);
+    switch (state) {
+    case State::Playing:
+        return writeIndex == readIndex && !sourceEnded ? BASS_ACTIVE_STALLED : BASS_ACTIVE_PLAYING;
+    case State::Paused:
+        return BASS_ACTIVE_PAUSED;
+    default:
+        return BASS_ACTIVE_STOPPED;
+    }
+}
+
+bool Channel::Seek(int64_t frame)
+{
+    if (network)
+        return false;
+    std::lock_guard<std::mutex> lk(lock);
+    FlushLocked(frame);
+    return true;
+}
+
+uint64_t Channel::HeardMixed(uint64_t heardOut) const
+{
+    if (chunks.empty())
+        return mixedCount;
+    const Chunk* found = nullptr;
+    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it)
+        if (it->out <= heardOut) {
+            found = &*it;
+            break;
+        }
+    if (!found)
+        return chunks.front().mixed;
+    return found->mixed + std::min<uint64_t>(heardOut - found->out, uint64_t(found->frames));
+}
+
+int64_t Channel::HeardFrame(uint64_t heardOut)
+{
+    std::lock_guard<std::mutex> lk(lock);
+    if (chunks.empty())
+        return MapRing(readIndex);
+    const uint64_t mixed = HeardMixed(heardOut);
+    // The chunk that holds `mixed` gives the ring index.
+    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it)
+        if (it->mixed <= mixed)
+            return MapRing(it->ring + (mixed - it->mixed));
+    return MapRing(chunks.front().ring);
+}
+
+float Channel::CurrentVolume()
+{
+    if (slideLength > 0) {
+        const double t = Now() - slideStart;
+        if (t >= slideLength) {
+            volume = slideTo;
+            slideLength = 0;
+        } else {
+            volume = float(slideFrom + (slideTo - slideFrom) * (t / slideLength));
+        }
+    }
+    return volume;
+}
+
+void Channel::SetAttribute(DWORD attrib, float value, DWORD slideMs)
+{
+    std::lock_guard<std::mutex> lk(lock);
+    if (attrib == BASS_ATTRIB_VOL) {
+        value = std::clamp(value, 0.0f, 1.0f);
+        if (slideMs > 0) {
+            slideFrom = CurrentVolume();
+            slideTo = value;
+            slideStart = Now();
+            slideLength = slideMs / 1000.0;
+        } else {
+            slideLength = 0;
+            volume = value;
+        }
+    } else if (attrib == BASS_ATTRIB_PAN) {
+        pan = std::clamp(value, -1.0f, 1.0f);
+    }
+}
+
+bool Channel::GetAttribute(DWORD attrib, float* value)
+{
+    std::lock_guard<std::mutex> lk(lock);
+    if (attrib == BASS_ATTRIB_VOL)
+        *value = CurrentVolume();
+    else if (attrib == BASS_ATTRIB_PAN)
+        *value = pan;
+    else if (attrib == BASS_ATTRIB_FREQ)
+        *value = float(srcRate);
+    else
+        return false;
+    return true;
+}
+
+bool Channel::Sliding(DWORD attrib)
+{
+    std::lock_guard<std::mutex> lk(lock);
+    if (attrib != BASS_ATTRIB_VOL)
+        return false;
+    CurrentVolume();
+    return slideLength > 0;
+}
+
+DWORD Channel::Level(uint64_t heardOut)
+{
+    std::lock_guard<std::mutex> lk(lock);
+    const uint64_t end = HeardMixed(heardOut);
+    const uint64_t window = uint64_t(outRate) / 50;  // 20 ms
+    const uint64_t oldest = mixedCount > kHistory ? mixedCount - kHistory : 0;
+    const uint64_t begin = std::max(oldest, end > window ? end - window : 0);
+    float peak[2] = {0, 0};
+    for (uint64_t i = begin; i < end; ++i) {
+        const size_t at = size_t(i % kHistory) * 2;
+        peak[0] = std::max(peak[0], std::fabs(history[at]));
+        peak[1] = std::max(peak[1], std::fabs(history[at + 1]));
+    }
+    const DWORD l = DWORD(std::lround(std::min(peak[0], 1.0f) * 32768.0f));
+    const DWORD r = DWORD(std::lround(std::min(peak[1], 1.0f) * 32768.0f));
+    return l | (r << 16);
+}
+
+bool Channel::Fft512(uint64_t heardOut, float* mono)
+{
+    std::lock_guard<std::mutex> lk(lock);
+    const uint64_t end = HeardMixed(heardOut);
+    const uint64_t oldest = mixedCount > kHistory ? mixedCount - kHistory : 0;
+    for (int i = 0; i < 512; ++i) {
+        const int64_t at = int64_t(end) - 512 + i;
+        if (at < int64_t(oldest) || at < 0) {
+            mono[i] = 0;
+            continue;
+        }
+        const size_t k = size_t(uint64_t(at) % kHistory) * 2;
+        mono[i] = 0.5f * (history[k] + history[k + 1]);
+    }
+    return true;
+}
+
+bool Channel::SetEqBand(const BASS_BFX_PEAKEQ& p)
+{
+    std::lock_guard<std::mutex> lk(lock);
+    return eq.SetBand(p, outRate);
+}
+
+bool Channel::GetEqBand(int band, BASS_BFX_PEAKEQ* p)
+{
+    std::lock_guard<std::mutex> lk(lock);
+    return eq.GetBand(band, p);
+}
+
+void Channel::ClearEq()
+{
+    std::lock_guard<std::mutex> lk(lock);
+    eq = PeakEq();
+}
+
+HSYNC Channel::AddSync(DWORD type, SYNCPROC* proc, void* user, HSYNC id)
+{
+    std::lock_guard<std::mutex> lk(lock);
+    syncs.push_back(SyncEntry{id, type, proc, user});
+    return id;
+}
+
+bool Channel::RemoveSync(HSYNC id)
+{
+    std::lock_guard<std::mutex> lk(lock);
+    const auto it = std::remove_if(syncs.begin(), syncs.end(), [id](const SyncEntry& s) { return s.id == id; });
+    const bool found = it != syncs.end();
+    syncs.erase(it, syncs.end());
+    return found;
+}
+
+std::vector<SyncEntry> Channel::Syncs(DWORD type)
+{
+    std::lock_guard<std::mutex> lk(lock);
+    std::vector<SyncEntry> out;
+    for (const SyncEntry& s : syncs)
+        if (s.type == type)
+            out.push_back(s);
+    return out;
+}
+
+std::vector<SyncEntry> Channel::AllSyncs()
+{
+    std::lock_guard<std::mutex> lk(lock);
+    return syncs;
+}
+
+std::string Channel::HeardMeta()
+{
+    std::lock_guard<std::mutex> lk(lock);
+    if (!heardMeta.empty() || marks.empty())
+        return heardMeta;
+    return marks.front().block;
+}
+
+void Channel::SetHeardMeta(const std::string& block)
+{
+    std::lock_guard<std::mutex> lk(lock);
+    heardMeta = block;
+}
+
+void Channel::MixInto(float* out, int frames, uint64_t outIndex, std::vector<SyncEvent>* events)
+{
+    std::lock_guard<std::mutex> lk(lock);
+    if (state != State::Playing)
+        return;
+    const int n = int(std::min<uint64_t>(uint64_t(frames), writeIndex - readIndex));
+    if (n > 0) {
+        const float vol = CurrentVolume();
+        const float gl = pan > 0 ? vol * (1.0f - pan) : vol;
+        const float gr = pan < 0 ? vol * (1.0f + pan) : vol;
+        float* tmp = out + size_t(frames) * 2;  // scratch space after the block (see Output)
+        for (int i = 0; i < n; ++i) {
+            const size_t at = size_t((readIndex + uint64_t(i)) % capacity) * 2;
+            tmp[2 * i] = ring[at];
+            tmp[2 * i + 1] = ring[at + 1];
+        }
+        eq.Process(tmp, n);
+        for (int i = 0; i < n; ++i) {
+            const size_t h = size_t((mixedCount + uint64_t(i)) % kHistory) * 2;
+            history[h] = tmp[2 * i];
+            history[h + 1] = tmp[2 * i + 1];
+            out[2 * i] += tmp[2 * i] * gl;
+            out[2 * i + 1] += tmp[2 * i + 1] * gr;
+        }
+        chunks.push_back(Chunk{outIndex, readIndex, mixedCount, n});
+        if (chunks.size() > kChunksKept)
+            chunks.pop_front();
+        while (!marks.empty() && marks.front().ring < readIndex + uint64_t(n)) {
+            const uint64_t off = marks.front().ring > readIndex ? marks.front().ring - readIndex : 0;
+            SyncEvent ev;
+            ev.due = outIndex + off;
+            ev.channel = handle;
+            ev.type = BASS_SYNC_META;
+            ev.meta = marks.front().block;
+            events->push_back(std::move(ev));
+            marks.pop_front();
+        }
+        const uint64_t usedBefore = writeIndex - readIndex;
+        readIndex += uint64_t(n);
+        mixedCount += uint64_t(n);
+        while (map.size() >= 2 && map[1].ring <= chunks.front().ring)
+            map.pop_front();
+        if (usedBefore > capacity / 2 && writeIndex - readIndex <= capacity / 2)
+            wake.notify_one();
+    }
+    if (n < frames && sourceEnded && readIndex == writeIndex) {
+        state = State::Ended;
+        SyncEvent ev;
+        ev.due = outIndex + uint64_t(n);
+        ev.channel = handle;
+        ev.type = BASS_SYNC_END;
+        events->push_back(std::move(ev));
+    }
+}

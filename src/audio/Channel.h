@@ -1,0 +1,151 @@
+#pragma once
+// One channel of the layer: a source, its decode thread, the ring buffer of decoded audio at the
+// output rate (stereo floats), the attributes and effects applied while mixing, and the record of
+// what was heard (position, level, FFT).
+//
+// Threads: the decode thread fills the ring; the output callback mixes from it; API calls come
+// from any thread. Everything below `lock` is guarded by it.
+#include "audio/AudioSource.h"
+#include "audio/PeakEq.h"
+#include "audio/bass.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct SwrContext;
+
+struct SyncEntry {
+    HSYNC id;
+    DWORD type;
+    SYNCPROC* proc;
+    void* user;
+};
+
+// Something the sync thread must do once the output has played up to `due`.
+struct SyncEvent {
+    uint64_t due = 0;  // output frame index; 0 = at once
+    DWORD channel = 0;
+    DWORD type = 0;
+    std::string meta;  // BASS_SYNC_META: the block now heard
+    std::vector<SyncEntry> procs;  // BASS_SYNC_FREE: taken when the channel was freed
+};
+
+class Channel {
+public:
+    // Takes the source; `keepAlive` (the network reader) is destroyed after the source.
+    Channel(DWORD handle, DWORD flags, std::unique_ptr<AudioSource> source, int outRate, double bufferSeconds,
+            std::shared_ptr<void> keepAlive = nullptr);
+    ~Channel();
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+    void StartDecoding();
+    // Waits until `frames` frames are buffered, the source ended, or `abort()` holds. Returns
+    // the frames buffered.
+    uint64_t WaitBuffered(uint64_t frames, const std::function<bool()>& abort);
+    uint64_t Capacity() const { return capacity; }
+    void Shutdown();  // stops the decode thread (joins it)
+
+    const DWORD handle;
+    const DWORD flags;
+    int SrcRate() const { return srcRate; }
+    int SrcChans() const { return srcChans; }
+    int BytesPerFrame() const { return srcChans * ((flags & BASS_SAMPLE_FLOAT) ? 4 : 2); }
+    int64_t LengthFrames() const { return source->LengthFrames(); }
+    int64_t FileSize() const { return fileSize; }
+    const std::string& Id3() const { return id3; }
+    bool Network() const { return network; }
+
+    // API side.
+    bool Play(bool restart);
+    void Stop();
+    bool Pause();
+    DWORD Active();
+    bool Seek(int64_t frame);
+    int64_t HeardFrame(uint64_t heardOut);  // source frame heard at output index heardOut
+    void SetAttribute(DWORD attrib, float value, DWORD slideMs);
+    bool GetAttribute(DWORD attrib, float* value);
+    bool Sliding(DWORD attrib);
+    DWORD Level(uint64_t heardOut);
+    bool Fft512(uint64_t heardOut, float* mags256);
+    bool SetEqBand(const BASS_BFX_PEAKEQ& p);
+    bool GetEqBand(int band, BASS_BFX_PEAKEQ* p);
+    void ClearEq();
+    HSYNC AddSync(DWORD type, SYNCPROC* proc, void* user, HSYNC id);
+    bool RemoveSync(HSYNC id);
+    std::vector<SyncEntry> Syncs(DWORD type);
+    std::vector<SyncEntry> AllSyncs();
+    std::string HeardMeta();
+    void SetHeardMeta(const std::string& block);
+
+    // Output callback: adds this channel's audio to `out` (stereo floats) starting at output
+    // index `outIndex`; appends sync events that fall in this block.
+    void MixInto(float* out, int frames, uint64_t outIndex, std::vector<SyncEvent>* events);
+
+private:
+    enum class State { Stopped, Playing, Paused, Ended };
+    struct MapEntry {
+        uint64_t ring;   // ring frame index
+        int64_t src;     // source frame at that index
+    };
+    struct Chunk {
+        uint64_t out;    // output index of the chunk's first frame
+        uint64_t ring;   // ring index of it
+        uint64_t mixed;  // history index of it
+        int frames;
+    };
+    struct Mark {
+        uint64_t ring;
+        std::string block;
+    };
+
+    void DecodeLoop();
+    int Convert(const float* in, int frames, std::vector<float>* out);
+    int64_t MapRing(uint64_t ring) const;
+    uint64_t HeardMixed(uint64_t heardOut) const;
+    void FlushLocked(int64_t srcFrame);
+    float CurrentVolume();
+
+    std::unique_ptr<AudioSource> source;
+    std::shared_ptr<void> keepAlive;
+    int srcRate;
+    int srcChans;
+    int outRate;
+    int64_t fileSize;
+    std::string id3;
+    bool network;
+    SwrContext* swr = nullptr;  // decode thread only
+    std::thread thread;
+
+    std::mutex lock;
+    std::condition_variable wake;      // decode thread waits for space or a seek
+    std::condition_variable buffered;  // openers wait for data
+    bool quit = false;
+    bool seekWanted = false;
+    int64_t seekTo = 0;
+    uint64_t generation = 0;  // bumped by every seek: data decoded before it is dropped
+    bool sourceEnded = false;
+    std::vector<float> ring;
+    uint64_t capacity;
+    uint64_t writeIndex = 0;
+    uint64_t readIndex = 0;
+    std::deque<MapEntry> map;
+    std::deque<Mark> marks;
+    std::deque<Chunk> chunks;
+    std::vector<float> history;  // last frames mixed, after effects, before volume and pan
+    uint64_t mixedCount = 0;
+    State state = State::Stopped;
+    float volume = 1.0f;
+    float pan = 0.0f;
+    float slideFrom = 0, slideTo = 0;
+    double slideStart = 0, slideLength = 0;  // seconds on the steady clock; length 0 = none
+    PeakEq eq;
+    std::vector<SyncEntry> syncs;
+    std::string heardMeta;
+};

@@ -1,0 +1,95 @@
+#pragma once
+// Decoding through libavformat/libavcodec/libswresample: files, memory blocks and byte streams
+// handed in as an AVIOContext (network). Free of Qt so a plug-in can build it too.
+#include "audio/AudioSource.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVIOContext;
+struct AVInputFormat;
+struct AVFrame;
+struct AVPacket;
+struct SwrContext;
+
+// Metadata blocks at byte offsets of the audio byte stream (the ICY reader fills it).
+class MetaFeed {
+public:
+    virtual ~MetaFeed() = default;
+    // The oldest block not yet taken, with the byte offset of the audio that follows it.
+    virtual bool Peek(int64_t* bytePos, std::string* block) = 0;
+    virtual void Pop() = 0;
+};
+
+class FfmpegSource : public AudioSource {
+public:
+    FfmpegSource();
+    ~FfmpegSource() override;
+    FfmpegSource(const FfmpegSource&) = delete;
+    FfmpegSource& operator=(const FfmpegSource&) = delete;
+
+    // `demuxers`: comma-separated libavformat names accepted ("mp3,ogg"); empty accepts any.
+    // Return false with `error` set to a BASS_ERROR_* code.
+    bool OpenFile(const std::string& utf8Path, const std::string& demuxers, int* error);
+    bool OpenMemory(const void* data, int64_t size, const std::string& demuxers, int* error);
+    // Takes ownership of `pb`; `format` may be null (probe). `feed` is not owned.
+    bool OpenStream(AVIOContext* pb, const AVInputFormat* format, MetaFeed* feed, int* error);
+
+    int Rate() const override { return rate; }
+    int Chans() const override { return chans; }
+    int64_t LengthFrames() const override { return length; }
+    int Read(float* out, int frames) override;
+    bool Seek(int64_t frame) override;
+    int64_t FileSize() const override { return fileSize; }
+    std::string Id3v1() const override { return id3; }
+    bool TakeMeta(MetaMark* mark) override;
+    void Abort() override
+    {
+        if (abortHook)
+            abortHook();
+    }
+    // Called by Abort (from any thread): makes a blocked network read return.
+    std::function<void()> abortHook;
+    // Name of the demuxer in use ("mp3").
+    std::string FormatName() const;
+
+    struct MemBlock {
+        const uint8_t* data;
+        int64_t size;
+        int64_t pos;
+    };
+
+private:
+    bool Finish(const std::string& demuxers, bool probeInfo, int* error);
+    bool DecodeMore();  // false at the end
+    void TakeFrame();
+    void NoteMeta(int64_t packetPos);
+
+    AVFormatContext* fmt = nullptr;
+    AVCodecContext* dec = nullptr;
+    SwrContext* swr = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    AVIOContext* memIo = nullptr;     // custom IO of a memory block or a stream
+    MemBlock* mem = nullptr;
+    MetaFeed* feed = nullptr;
+    std::deque<MetaMark> marks;
+    int streamIndex = -1;
+    int rate = 0;
+    int chans = 0;
+    int64_t length = -1;
+    int64_t fileSize = -1;
+    std::string id3;
+    bool network = false;
+    bool ended = false;
+    // Decoded frames not yet read, interleaved floats, and their first source frame.
+    std::vector<float> pending;
+    size_t pendingOffset = 0;  // in floats
+    int64_t nextFrame = 0;     // source frame of the next sample handed out
+    int64_t decodedFrames = 0; // source frame after the last decoded frame
+    int64_t seekTarget = -1;   // after a seek: drop samples before this frame
+};

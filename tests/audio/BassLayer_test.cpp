@@ -1,0 +1,126 @@
+// The audio layer on the dummy driver: playing, positions, syncs, FFT, level, seeking.
+#include "AudioTestKit.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+using namespace AudioTestKit;
+
+namespace {
+struct SyncLog {
+    std::mutex lock;
+    std::vector<std::pair<DWORD, DWORD>> calls;  // (type, channel)
+    std::atomic<int> count{0};
+};
+
+template <DWORD Type>
+void Record(HSYNC, DWORD channel, DWORD, void* user)
+{
+    auto* log = static_cast<SyncLog*>(user);
+    std::lock_guard<std::mutex> lk(log->lock);
+    log->calls.emplace_back(Type, channel);
+    ++log->count;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QThread::msleep(5);
+    return done();
+}
+
+class BassLayer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetUpLayer();
+        ASSERT_TRUE(dir.isValid());
+    }
+    QTemporaryDir dir;
+};
+}
+
+TEST_F(BassLayer, VersionAndInfo)
+{
+    EXPECT_EQ(BASS_GetVersion() >> 16, 0x0204u);
+    EXPECT_EQ(BASS_FX_GetVersion() >> 16, 0x0204u);
+    BASS_INFO info{};
+    ASSERT_TRUE(BASS_GetInfo(&info));
+    EXPECT_GE(info.maxrate, 44100u);
+    EXPECT_EQ(FloatFlag, 256u);  // the float probe worked
+    EXPECT_FALSE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+}
+
+TEST_F(BassLayer, PlaysFileToTheEndWithPositionsAndEndSync)
+{
+    const QString wav = Tone(dir.path(), "tone.wav", 1000, 1.0);
+    ASSERT_FALSE(wav.isEmpty());
+    const HSTREAM h = BASS_StreamCreateFile(FALSE, wav.utf16(), 0, 0, BASS_UNICODE | BASS_SAMPLE_FLOAT);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    BASS_CHANNELINFO ci{};
+    ASSERT_TRUE(BASS_ChannelGetInfo(h, &ci));
+    EXPECT_EQ(ci.freq, 44100u);
+    EXPECT_EQ(ci.chans, 2u);
+    EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), 44100u * 8u);
+    EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h, BASS_POS_BYTE)), 1.0, 1e-9);
+    SyncLog log;
+    ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_END, 0, &Record<BASS_SYNC_END>, &log), 0u);
+    ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_FREE, 0, &Record<BASS_SYNC_FREE>, &log), 0u);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(BASS_ChannelPlay(h, TRUE));
+    QThread::msleep(500);
+    const double mid = BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE));
+    EXPECT_NEAR(mid, 0.5, 0.1);
+    EXPECT_EQ(BASS_ChannelIsActive(h), DWORD(BASS_ACTIVE_PLAYING));
+    ASSERT_TRUE(WaitUntil([&] { return log.count.load() >= 1; }, 3000));
+    EXPECT_NEAR(t.elapsed(), 1000, 150);  // the end sync comes when the end is heard
+    EXPECT_EQ(BASS_ChannelIsActive(h), DWORD(BASS_ACTIVE_STOPPED));
+    ASSERT_TRUE(BASS_StreamFree(h));
+    ASSERT_TRUE(WaitUntil([&] { return log.count.load() >= 2; }, 1000));
+    std::lock_guard<std::mutex> lk(log.lock);
+    EXPECT_EQ(log.calls[0], std::make_pair(DWORD(BASS_SYNC_END), h));
+    EXPECT_EQ(log.calls[1], std::make_pair(DWORD(BASS_SYNC_FREE), h));
+    EXPECT_FALSE(BASS_ChannelPlay(h, FALSE));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
+TEST_F(BassLayer, FftOfHeardToneAndLevel)
+{
+    const QString wav = Tone(dir.path(), "tone.wav", 1000, 1.5);
+    const HSTREAM h = BASS_StreamCreateFile(FALSE, wav.toUtf8().constData(), 0, 0, 0);
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    QThread::msleep(300);
+    float fft[256];
+    ASSERT_EQ(BASS_ChannelGetData(h, fft, BASS_DATA_FFT512), 1024u);
+    const int peak = int(std::max_element(fft, fft + 256) - fft);
+    EXPECT_EQ(peak, int(std::lround(1000.0 * 512 / 44100)));  // bin 12
+    EXPECT_GT(fft[peak], 0.1f);
+    const DWORD level = BASS_ChannelGetLevel(h);
+    EXPECT_NEAR((level & 0xFFFF) / 32768.0, 0.5, 0.03);
+    EXPECT_NEAR((level >> 16) / 32768.0, 0.5, 0.03);
+    BASS_ChannelPause(h);
+    EXPECT_EQ(BASS_ChannelGetLevel(h), DWORD(-1));
+    BASS_StreamFree(h);
+}
+
+TEST_F(BassLayer, SeekIsSampleExactOnWav)
+{
+    const QString wav = Tone(dir.path(), "tone.wav", 440, 2.0);
+    const HSTREAM h = BASS_StreamCreateFile(FALSE, wav.toUtf8().constData(), 0, 0, 0);
+    ASSERT_NE(h, 0u);
+    const QWORD target = BASS_ChannelSeconds2Bytes(h, 1.2345);
+    ASSERT_TRUE(BASS_ChannelSetPosition(h, target, BASS_POS_BYTE));
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), target);
+    EXPECT_FALSE(BASS_ChannelSetPosition(h, BASS_ChannelSeconds2Bytes(h, 5.0), BASS_POS_BYTE));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_POSITION);
+    BASS_StreamFree(h);
+}
