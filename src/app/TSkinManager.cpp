@@ -8,10 +8,24 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+// The pictures are compiled into the static app library; a static library's resources are
+// registered only when something calls for them.
+static void RegisterPictures()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+void TSkinManager::RegisterResources()
+{
+    static const bool once = (RegisterPictures(), true);
+    (void)once;
+}
+
 TSkinManager::TSkinManager(QObject* parent, bool apply)
     : QObject(parent)
     , Applies(apply)
 {
+    RegisterResources();
     Apply();
 }
 

@@ -14,6 +14,9 @@ public:
     // Starts with "TV-b (internal)"; applies it when `apply` is true and a QApplication runs.
     explicit TSkinManager(QObject* parent = nullptr, bool apply = true);
 
+    // Makes the program's pictures (":/img/...") available; creating a manager does it too.
+    static void RegisterResources();
+
     // The names of the internal skins in stored order.
     static QStringList SkinNames();
 
