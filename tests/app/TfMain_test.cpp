@@ -1,0 +1,191 @@
+#include "app/TListModel.h"
+#include "app/TListView.h"
+#include "app/TfMain.h"
+#include "content/TPlayList.h"
+#include "content/TRadioPlayList.h"
+#include "platform/Connectivity.h"
+#include "platform/ProgramFolder.h"
+#include "support/TestEnv.h"
+#include "vis/TPanel.h"
+#include "windows/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+struct FakeProbe : IConnectivityProbe {
+    bool online = true;
+    bool IsOnline() override { return online; }
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ProgramFolder::SetOverride(dir.path());
+        probe = std::make_shared<FakeProbe>();
+        SetConnectivityProbe(probe);
+        Dialogs::SetSink([this](Dialogs::Kind, const QString&, const QString& text) { boxes << text; });
+    }
+    void TearDown() override
+    {
+        ProgramFolder::SetOverride({});
+        SetConnectivityProbe(nullptr);
+        Dialogs::SetSink({});
+    }
+    void Write(const char* name, const QByteArray& bytes)
+    {
+        QFile f(dir.filePath(QLatin1String(name)));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+    void WriteLists(int tracks, int stations)
+    {
+        QByteArray p = "<playlist>";
+        for (int i = 0; i < tracks; ++i)
+            p += "<item><song src=\"http://127.0.0.1:1/" + QByteArray::number(i) + ".mp3\" track=\"Track " + QByteArray::number(i)
+                + "\"/><info artist=\"Artist\" album=\"Album\"/><itunes link=\"http://x\"/></item>";
+        Write("playlist.xml", p + "</playlist>");
+        QByteArray r = "<radio>";
+        for (int i = 0; i < stations; ++i)
+            r += "<track url=\"http://127.0.0.1:1/s" + QByteArray::number(i) + "\" title=\"Station " + QByteArray::number(i)
+                + "\" genre=\"Genre\" hour=\"" + QByteArray::number(i) + "\"/>";
+        Write("radio.xml", r + "</radio>");
+    }
+    QString Cell(TListModel* m, int row, int col) { return m->data(m->index(row, col), Qt::DisplayRole).toString(); }
+    bool Marked(TListModel* m, int row) { return !m->data(m->index(row, 0), Qt::DecorationRole).isNull(); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<FakeProbe> probe;
+    QStringList boxes;
+};
+}
+
+TEST_F(MainWindow, StartFillsBothListsAndMarksRowZero)
+{
+    WriteLists(3, 24);
+    TfMain w { InstallSettings {} };
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    ASSERT_EQ(w.lvPlayListModel->rowCount(), 3);
+    EXPECT_EQ(Cell(w.lvPlayListModel, 2, 0), "Track 2");
+    EXPECT_EQ(Cell(w.lvPlayListModel, 2, 1), "Artist");
+    EXPECT_EQ(Cell(w.lvPlayListModel, 2, 2), "Album");
+    EXPECT_EQ(Cell(w.lvPlayListModel, 2, 3), "");
+    EXPECT_FALSE(w.lvPlayListModel->data(w.lvPlayListModel->index(1, 3), Qt::DecorationRole).isNull());
+    EXPECT_TRUE(Marked(w.lvPlayListModel, 0));
+    EXPECT_FALSE(Marked(w.lvPlayListModel, 1));
+    ASSERT_EQ(w.lvRadioPlaylistModel->rowCount(), 24);
+    EXPECT_EQ(Cell(w.lvRadioPlaylistModel, 23, 0), "Station 23");
+    EXPECT_EQ(Cell(w.lvRadioPlaylistModel, 23, 1), "Genre");
+    EXPECT_TRUE(Marked(w.lvRadioPlaylistModel, 0));
+    w.MarkCurrentTrack(2);
+    EXPECT_FALSE(Marked(w.lvPlayListModel, 0));
+    EXPECT_TRUE(Marked(w.lvPlayListModel, 2));
+    EXPECT_EQ(fMain, &w);
+}
+
+TEST_F(MainWindow, MissingRadioListIsReportedAndStartGoesOn)
+{
+    WriteLists(2, 0);
+    QFile::remove(dir.filePath("radio.xml"));
+    TfMain w { InstallSettings {} };
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("radio.xml")) << boxes[0].toStdString();
+    EXPECT_EQ(w.lvPlayListModel->rowCount(), 2);
+    EXPECT_EQ(w.lvRadioPlaylistModel->rowCount(), 0);
+    EXPECT_EQ(w.RadioPlayList->Count(), 0);  // the list object exists, empty
+}
+
+TEST_F(MainWindow, EmptyPlaylistKeepsTheWindowUsable)
+{
+    WriteLists(0, 1);
+    Write("playlist.xml", "");
+    TfMain w { InstallSettings {} };
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], QString::fromUtf8("Пустой XML! Работа прервана!"));
+    EXPECT_EQ(w.lvRadioPlaylistModel->rowCount(), 1);
+}
+
+TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem)
+{
+    WriteLists(1, 1);
+    TfMain w { InstallSettings {} };
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.Client->size(), QSize(341, 546));
+    struct Place {
+        QWidget* widget;
+        QRect rect;
+    };
+    const Place places[] = {
+        { w.pnAds, { 0, 0, 341, 203 } }, { w.pnMarquee, { 1, 1, 339, 25 } }, { w.rtmAds, { 1, 1, 337, 23 } },
+        { w.nbAdButtons, { 1, 26, 339, 176 } }, { w.pnPlayer, { 0, 203, 341, 116 } }, { w.lbTrack, { 7, 5, 283, 13 } },
+        { w.panel2, { 7, 22, 115, 68 } }, { w.bLoop, { 128, 32, 22, 22 } }, { w.bRandom, { 156, 32, 22, 22 } },
+        { w.tbVolume, { 192, 32, 79, 20 } }, { w.TrackBar2, { 277, 33, 61, 20 } }, { w.bPrevious, { 128, 59, 36, 30 } },
+        { w.bPlay, { 170, 60, 36, 30 } }, { w.bPause, { 212, 60, 36, 30 } }, { w.bStop, { 254, 60, 36, 30 } },
+        { w.bNext, { 296, 60, 36, 30 } }, { w.bHideAds, { 292, 3, 22, 22 } }, { w.bHidePlaylist, { 316, 3, 22, 22 } },
+        { w.Label1, { 7, 96, 44, 13 } }, { w.Label2, { 291, 96, 44, 13 } }, { w.ScrollBar1, { 51, 95, 238, 20 } },
+        { w.nbPlaylists, { 0, 319, 341, 227 } }, { w.sSpeedButtons[0], { 15, 16, 65, 65 } },
+        { w.sSpeedButtons[7], { 261, 96, 65, 65 } }, { w.sSpeedButtons[5], { 98, 96, 65, 65 } },
+    };
+    for (const Place& p : places)
+        EXPECT_EQ(p.widget->geometry(), p.rect) << p.widget->objectName().toStdString();
+    EXPECT_EQ(w.tbVolume->minimum(), 0);
+    EXPECT_EQ(w.tbVolume->value(), 10);
+    EXPECT_EQ(w.TrackBar2->minimum(), -10);
+    EXPECT_EQ(w.ScrollBar1->maximum(), 100);
+    EXPECT_EQ(w.bLoop->toolTip(), QString::fromUtf8("Зациклить плейлист"));
+    EXPECT_EQ(w.bHidePlaylist->toolTip(), QString::fromUtf8("Скрыть плейлист"));
+    EXPECT_EQ(w.panel2->Caption(), QString::fromUtf8("Выберите трек"));
+    EXPECT_EQ(w.nbAdButtons->currentWidget()->objectName(), "Buttons");
+    EXPECT_EQ(w.nbPlaylists->currentWidget()->objectName(), "Player");
+}
+
+TEST_F(MainWindow, ConnectivityWatchSwitchesTextsAndRemembersTheState)
+{
+    WriteLists(1, 1);
+    TfMain w { InstallSettings {} };
+    EXPECT_TRUE(w.tmrUpdate->isActive());  // online is remembered from the start
+    probe->online = false;
+    w.aeMainIdle();
+    EXPECT_FALSE(w.tmrUpdate->isActive());
+    EXPECT_EQ(w.lbTrack->text(), QString::fromUtf8("Отсутствует соединение с Интернетом"));
+    w.lbTrack->setText("changed while offline stays");
+    w.aeMainIdle();  // offline and remembered offline: nothing happens
+    EXPECT_EQ(w.lbTrack->text(), "changed while offline stays");
+    w.lbTrack->setText(QString::fromUtf8("Отсутствует соединение с Интернетом"));
+    w.panel2->SetCaption("x");
+    probe->online = true;
+    w.aeMainIdle();
+    EXPECT_TRUE(w.tmrUpdate->isActive());
+    EXPECT_EQ(w.lbTrack->text(), QString::fromUtf8("Есть соединение с Интернетом"));
+    EXPECT_EQ(w.panel2->Caption(), QString::fromUtf8("Выберите трек"));
+}
+
+TEST_F(MainWindow, ClosingHidesTheWindow)
+{
+    WriteLists(1, 1);
+    TfMain w { InstallSettings {} };
+    w.show();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.close());  // refused
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(MainWindow, HundredThousandTracksFillTheView)
+{
+    WriteLists(100000, 24);
+    TfMain w { InstallSettings {} };
+    ASSERT_EQ(w.lvPlayListModel->rowCount(), 100000);
+    w.show();
+    w.lvPlayList->scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Cell(w.lvPlayListModel, 99999, 0), "Track 99999");
+}

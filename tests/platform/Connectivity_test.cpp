@@ -1,0 +1,71 @@
+#include "platform/Connectivity.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <iostream>
+
+TEST(RouteProbe, DefaultRouteTables)
+{
+    const QByteArray head = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+    struct Case {
+        const char* name;
+        QByteArray v4, v6;
+        bool online;
+    };
+    const QByteArray zero6(32, '0');
+    const Case cases[] = {
+        { "no routes", head, "", false },
+        { "default via eth0", head + "eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n", "", true },
+        { "only a local net", head + "eth0\t0002A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n", "", false },
+        { "default on loopback", head + "lo\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n", "", false },
+        { "default route down", head + "eth0\t00000000\t0102A8C0\t0002\t0\t0\t100\t00000000\t0\t0\t0\n", "", false },
+        { "ipv6 default", head, zero6 + " 00 " + zero6 + " 00 fe800000000000000000000000000001 00000400 00000001 00000000 00000003 wlan0\n", true },
+        { "ipv6 reject", head, zero6 + " 00 " + zero6 + " 00 " + zero6 + " ffffffff 00000001 00000000 00200200 lo\n", false },
+        { "garbage", "\x01\x02\n\n\t\t\t", "not a table", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RouteProbe::HasDefaultRoute4(c.v4) || RouteProbe::HasDefaultRoute6(c.v6), c.online) << c.name;
+}
+
+TEST(NetworkManagerProbe, StatesThatCountAsConnected)
+{
+    EXPECT_FALSE(NetworkManagerProbe::StateIsOnline(20));  // disconnected
+    EXPECT_FALSE(NetworkManagerProbe::StateIsOnline(40));  // connecting
+    EXPECT_TRUE(NetworkManagerProbe::StateIsOnline(50));
+    EXPECT_TRUE(NetworkManagerProbe::StateIsOnline(70));
+}
+
+// Run inside a network namespace by the test below: prints what the route probe sees.
+TEST(ConnectivityNamespace, ChildReport)
+{
+    if (qEnvironmentVariableIsEmpty("ORV_NETNS_CHILD"))
+        GTEST_SKIP() << "only run inside the namespace test";
+    std::cout << "ONLINE=" << RouteProbe().IsOnline() << std::endl;
+}
+
+// A private network namespace whose default route is switched off, on and off again.
+TEST(ConnectivityNamespace, DefaultRouteSwitchesTheAnswer)
+{
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString probe = QStringLiteral("'%1' --gtest_filter=ConnectivityNamespace.ChildReport").arg(self);
+    const QString script = probe
+        + "; ip link add v0 type veth peer name v1 && ip link set v0 up && ip link set v1 up"
+          " && ip addr add 10.200.0.1/24 dev v0 && ip route add default via 10.200.0.2 dev v0; "
+        + probe + "; ip route del default; " + probe;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORV_NETNS_CHILD"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("unshare"), { QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"), script });
+    if (!p.waitForFinished(30000))
+        FAIL() << "unshare did not finish";
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    if (p.exitCode() != 0 && !out.contains(QLatin1String("ONLINE=")))
+        GTEST_SKIP() << "no network namespaces here: " << p.readAllStandardError().toStdString();
+    QStringList seen;
+    for (const auto& m : QRegularExpression(QStringLiteral("ONLINE=(\\d)")).globalMatch(out))
+        seen << m.captured(1);
+    EXPECT_EQ(seen, (QStringList { "0", "1", "0" })) << out.toStdString();
+}
