@@ -1,5 +1,24 @@
-// The update check at start-up.
+// The update check at start-up: the descriptor download and the update window.
 #include "TfMain.h"
 
-void TfMain::CheckForUpdate() {}
-void TfMain::UpgradeDownloaded(TLoader*) {}
+#include "content/TLoader.h"
+#include "platform/ProgramFolder.h"
+#include "update/AnyFileVersion.h"
+#include "windows/TfVersionUpdater.h"
+
+void TfMain::CheckForUpdate()
+{
+    if (!IsConnectedToInternet() || FSettings.SiteUrl.isEmpty())
+        return;
+    auto* loader = new TLoader();  // not kept: it releases itself when it ends
+    loader->URLFile = FSettings.SiteUrl + QStringLiteral("/ovres/upgrade.xml");
+    loader->LocalFile = ProgramFolder::File(QStringLiteral("upgrade.xml"));
+    loader->OnDownload = [this](TLoader* sender) { UpgradeDownloaded(sender); };
+    loader->start();
+}
+
+void TfMain::UpgradeDownloaded(TLoader*)
+{
+    TfVersionUpdater::OfferUpdate(ProgramFolder::File(QStringLiteral("upgrade.xml")), RunningVersion(),
+                                  { FSettings.SetupPublisher, FSettings.SetupTrustedCA });
+}
