@@ -98,8 +98,9 @@ protected:
     {
         const QByteArray script = "#!/bin/sh\necho " + QByteArray(word) + " > '" + QFile::encodeName(Marker) + "'\n";
         ASSERT_TRUE(DemoSite::WriteFile(Content.path(), "ovs.exe", script + QByteArray(50000, '#')));
-        if (signer)
+        if (signer) {
             ASSERT_TRUE(Pki->Sign(Content.filePath("ovs.exe"), Content.filePath("ovs.exe.p7s"), *signer));
+        }
     }
 
     TfVersionUpdater* OpenWindow(const TSetupTrust& trust)
