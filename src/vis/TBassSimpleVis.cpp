@@ -56,10 +56,12 @@ void TBassSimpleVis::FillBuffer()
     if (!UseBkg || BackBmp.isNull())
         return;
     // A background smaller than the buffer covers only its own part.
-    const int w = std::min(BackBmp.width(), VisBuff.width()) * 4;
+    const size_t w = size_t(std::min(BackBmp.width(), VisBuff.width())) * 4;
     const int h = std::min(BackBmp.height(), VisBuff.height());
+    uchar* dst = VisBuff.bits();
+    const uchar* src = BackBmp.constBits();
     for (int y = 0; y < h; ++y)
-        std::memcpy(VisBuff.scanLine(y), BackBmp.constScanLine(y), size_t(w));
+        std::memcpy(dst + y * VisBuff.bytesPerLine(), src + y * BackBmp.bytesPerLine(), w);
 }
 
 void TBassSimpleVis::Clear()
@@ -132,9 +134,16 @@ void TBassSimpleVis::CopyToTarget(QPaintDevice* target)
     if (image->format() != VisBuff.format())
         return;
     const int h = std::min(image->height(), VisBuff.height());
-    const int w = std::min(image->width(), VisBuff.width()) * 4;
-    for (int y = 0; y < h; ++y)
-        std::memcpy(image->scanLine(y), VisBuff.constScanLine(y), size_t(w));
+    const qsizetype dstStride = image->bytesPerLine(), srcStride = VisBuff.bytesPerLine();
+    uchar* dst = image->bits();
+    const uchar* src = VisBuff.constBits();
+    if (dstStride == srcStride) {
+        std::memcpy(dst, src, size_t(srcStride) * h);
+    } else {
+        const size_t w = size_t(std::min(image->width(), VisBuff.width())) * 4;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(dst + y * dstStride, src + y * srcStride, w);
+    }
     ++framesShown;
 }
 

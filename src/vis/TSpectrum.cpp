@@ -120,12 +120,15 @@ void TSpectrum::CopyColumn(int x0, int x1, int top, int bottom)
     x1 = std::min({x1, VisBuff.width(), BitmapSpectrum.width()});
     top = std::max(top, 0);
     bottom = std::min({bottom, VisBuff.height(), BitmapSpectrum.height()});
-    if (x0 >= x1)
+    if (x0 >= x1 || top >= bottom)
         return;
+    // Raw rows: scanLine() would check for sharing on every row.
+    const qsizetype dstStride = VisBuff.bytesPerLine(), srcStride = BitmapSpectrum.bytesPerLine();
+    uchar* dst = VisBuff.bits() + top * dstStride + x0 * 4;
+    const uchar* src = BitmapSpectrum.constBits() + top * srcStride + x0 * 4;
     const size_t bytes = size_t(x1 - x0) * 4;
-    for (int y = top; y < bottom; ++y)
-        std::memcpy(reinterpret_cast<uint32_t*>(VisBuff.scanLine(y)) + x0,
-                    reinterpret_cast<const uint32_t*>(BitmapSpectrum.constScanLine(y)) + x0, bytes);
+    for (int y = top; y < bottom; ++y, dst += dstStride, src += srcStride)
+        std::memcpy(dst, src, bytes);
 }
 
 void TSpectrum::FillRow(int x0, int x1, int y, uint32_t pixel)

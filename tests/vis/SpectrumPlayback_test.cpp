@@ -156,6 +156,8 @@ TEST_F(SpectrumPlayback, ToneOfOneKilohertzStandsInItsBarOverTheGradient)
     QTest::qWait(800);  // bars up, references settled
     const QImage shot = Grab(*panel);
     sp->StopDraw();
+    if (const QString shots = qEnvironmentVariable("ORV_SCREENSHOTS"); !shots.isEmpty())
+        shot.scaled(shot.size() * 4).save(shots + "/spectrum-1khz.png");
 
     // 1 kHz is FFT bin 1000 x 512 / rate: about 11 at 44.1 and 48 kHz, inside bar 1 (bins 10..20).
     std::array<int, 24> h{};
