@@ -48,9 +48,7 @@ QString Containers(const TSkin& skin)
     QString out;
     for (const char* name : {"FORM", "CHECKBOX", "PANEL"}) {
         const QString sel = QStringLiteral("*[skinSection=\"%1\"]").arg(QLatin1String(name));
-        QString rule = sel + QStringLiteral(" { background: %FILL; color: %F; }\n");
-        if (qstrcmp(name, "FORM") != 0)
-            rule = sel + QStringLiteral(" { background: %FILL; color: %F; border: 1px solid %B; }\n");
+        QString rule = sel + QStringLiteral(" { background: %FILL; color: %F; border: 1px solid %B; }\n");
         rule += sel + QStringLiteral(" QLabel, ") + sel + QStringLiteral(" QCheckBox, ") + sel
             + QStringLiteral(" QRadioButton { color: %F; background: transparent; border: none; }\n");
         rule += sel + QStringLiteral(" QLabel:disabled { color: %DIS; }\n");

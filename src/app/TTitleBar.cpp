@@ -24,7 +24,6 @@ TTitleBar::TTitleBar(QWidget* parent)
     Items[1]->hide();
     Items[2] = MakeButton(QStringLiteral("tbMainItem2"), QSize(22, 22));
     Items[2]->setToolTip(QStringLiteral("Включить радио"));
-    Items[2]->setCheckable(true);
     Items[3] = MakeButton(QStringLiteral("tbMainItem3"), QSize(22, 22));
     Items[3]->setToolTip(QStringLiteral("Обновить плейлист"));
     Minimize = MakeButton(QStringLiteral("tbMainMinimize"), QSize(22, 22));

@@ -3,8 +3,12 @@
 // state. Its handlers are split across TfMain*.cpp by concern and stay thin over plain logic.
 #include "content/InstallSettings.h"
 
+#include <QIcon>
+#include <QList>
 #include <QString>
+#include <QVector>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -25,6 +29,8 @@ class TPanel;
 class TPlayList;
 class TRadioPlayList;
 class TSpectrum;
+class TSkinManager;
+class QUrl;
 
 class TfMain : public QWidget {
     Q_OBJECT
@@ -168,7 +174,23 @@ public:
     void sSpeedButtonClick(int number);  // 1 to 8
 
     // ---- Window shell: folding, tray, menus, skins (TfMainShell.cpp) ----------------------
+    TSkinManager* smMain = nullptr;   // the skin of every window of the program
+    QSystemTrayIcon* tiMain = nullptr;
+    QMenu* pmTray = nullptr;          // "Показать/Скрыть", "О программе", "Закрыть"
+    QMenu* pmMain = nullptr;          // dropped down from title-bar item 0
+    QAction* pmItemShowHide = nullptr;
+    QAction* pmiMainSite = nullptr;
+    QAction* pmiMainContacts = nullptr;
+    QAction* pmiMainAbout = nullptr;
+    QList<QAction*> pmiSkins;         // the seven skin entries, in menu order; one radio group
+    QVector<QIcon> ilShowHide;        // 0..8: fold buttons, loop, random, radio off/on, refresh
+    // The shell "open" of a web page; only http/https addresses reach it. Tests replace it.
+    static std::function<void(const QUrl&)> OpenInBrowser;
+
     void ConnectShell();
+    // Image `index` of `ilShowHide` on a speed button (remembered in its "imageIndex" property).
+    void SetImageIndex(QToolButton* button, int index);
+    static int ImageIndex(const QToolButton* button);
     void bHideAdsClick();
     void bHidePlaylistClick();
     void HidePlaylistForRadio();

@@ -1,16 +1,325 @@
-// The window shell: folding the blocks, the tray icon, the menus and the skins.
+// The window shell: folding the blocks, the tray icon, the menus, the title bar and the skins.
+#include "TListView.h"
+#include "TSkinIconEngine.h"
+#include "TSkinManager.h"
+#include "TTitleBar.h"
 #include "TfMain.h"
+#include "windows/TfAbout.h"
 
-void TfMain::ConnectShell() {}
-void TfMain::bHideAdsClick() {}
-void TfMain::bHidePlaylistClick() {}
-void TfMain::HidePlaylistForRadio() {}
-void TfMain::RestorePlaylistAfterRadio() {}
-void TfMain::ChangeSkin(QAction*) {}
-void TfMain::pmItemShowHideClick() {}
-void TfMain::aeMainDeactivate() {}
-void TfMain::pmiMainAboutClick() {}
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QSvgRenderer>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+const QString kHideAds = QStringLiteral("Скрыть рекламный блок");
+const QString kShowAds = QStringLiteral("Показать рекламный блок");
+const QString kHidePlaylist = QStringLiteral("Скрыть плейлист");
+const QString kShowPlaylist = QStringLiteral("Показать плейлист");
+
+// Skin entries in menu order; an entry's skin is its caption followed by " (internal)".
+const char* const kSkinEntries[] = { "TV-b", "WOT", "XPSilver", "Snow Leopard", "Ubuntu", "Android OS", "iOS4" };
+
+// ilShowHide: picture and the skin section whose text colour tints it.
+struct ImageOfList {
+    const char* picture;
+    const char* section;
+};
+const ImageOfList kShowHide[9] = {
+    { "playlist-hide", "SPEEDBUTTON_SMALL" }, { "playlist-show", "SPEEDBUTTON_SMALL" },
+    { "ads-hide", "SPEEDBUTTON_SMALL" },      { "ads-show", "SPEEDBUTTON_SMALL" },
+    { "loop", "SPEEDBUTTON" },                { "random", "SPEEDBUTTON" },
+    { "radio-off", "TITLEBAR" },              { "radio-on", "TITLEBAR" },
+    { "refresh", "TITLEBAR" },
+};
+
+// The section buttons: picture and the caption naming the section of the label's site.
+const char* const kSections[8][2] = {
+    { "section-news", "Новости" }, { "section-releases", "Релизы" }, { "section-artists", "Артисты" },
+    { "section-video", "Видео" },  { "section-events", "Афиша" },    { "section-shop", "Магазин" },
+    { "section-forum", "Форум" },  { "section-label", "О лейбле" },
+};
+
+// Menu captions stay exactly as written: an ampersand is shown, never taken as an accelerator.
+QString MenuCaption(const QString& text)
+{
+    return QString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+QString CaptionOf(const QAction* action)
+{
+    return action->text().replace(QLatin1String("&&"), QLatin1String("&"));
+}
+
+QAction* AddEntry(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* a = menu->addAction(MenuCaption(caption));
+    a->setObjectName(QLatin1String(name));
+    return a;
+}
+
+// The blocks are in fixed-size layouts: laying them out again makes the window's height
+// follow the blocks that are shown (the window's auto-size).
+void FitToBlocks(TfMain& w)
+{
+    w.Client->layout()->activate();
+    w.layout()->activate();
+}
+
+QPixmap DefaultBanner()
+{
+    QPixmap pm(339, 176);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    QSvgRenderer(QStringLiteral(":/img/banner.svg")).render(&p);
+    return pm;
+}
+
+void SetUpPictures(TfMain& w)
+{
+    for (const ImageOfList& i : kShowHide)
+        w.ilShowHide << SkinIcon(QLatin1String(i.picture), w.smMain, QLatin1String(i.section));
+    w.SetImageIndex(w.bHidePlaylist, 0);
+    w.SetImageIndex(w.bHideAds, 2);
+    w.SetImageIndex(w.bLoop, 4);
+    w.SetImageIndex(w.bRandom, 5);
+    const std::pair<QToolButton*, const char*> transport[] = { { w.bPrevious, "previous" }, { w.bPlay, "play" },
+        { w.bPause, "pause" }, { w.bStop, "stop" }, { w.bNext, "next" } };
+    for (const auto& [button, picture] : transport)
+        button->setIcon(SkinIcon(QLatin1String(picture), w.smMain, QStringLiteral("BUTTON")));
+    for (int i = 0; i < 8; ++i) {
+        w.sSpeedButtons[i]->setIcon(QIcon(QStringLiteral(":/img/%1.svg").arg(QLatin1String(kSections[i][0]))));
+        w.sSpeedButtons[i]->setIconSize(QSize(40, 40));
+        w.sSpeedButtons[i]->setText(QString::fromUtf8(kSections[i][1]));
+    }
+    if (w.imgBanner->pixmap().isNull())
+        w.imgBanner->setPixmap(DefaultBanner());
+    const QIcon appIcon(QStringLiteral(":/img/orvanta.svg"));
+    QApplication::setWindowIcon(appIcon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("orvanta"));
+    w.setWindowIcon(appIcon);
+}
+
+// Puts our own title bar in place of the plain one: the window loses the system's frame and
+// caption, the bar moves, minimises and closes it.
+void SetUpTitleBar(TfMain& w)
+{
+    auto* bar = new TTitleBar(&w);
+    bar->setFixedWidth(w.Client->width() > 0 ? w.Client->width() : 341);
+    delete w.layout()->replaceWidget(w.tbMain, bar);
+    delete w.tbMain;
+    w.tbMain = bar;
+    for (int i = 0; i < TTitleBar::kItemCount; ++i)
+        w.tbMainItems[i] = bar->Item(i);
+    bar->SetImages(w.ilShowHide);
+    bar->SetItemImage(2, 6);
+    bar->SetItemImage(3, 8);
+    bar->Item(0)->setIcon(SkinIcon(QStringLiteral("logo"), w.smMain, QStringLiteral("TITLEBAR")));
+    bar->Item(0)->setMenu(w.pmMain);
+    bar->MinimizeButton()->setIcon(SkinIcon(QStringLiteral("minimize"), w.smMain, QStringLiteral("TITLEBAR")));
+    bar->CloseButton()->setIcon(SkinIcon(QStringLiteral("close"), w.smMain, QStringLiteral("TITLEBAR")));
+    w.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+    w.layout()->setContentsMargins(1, 1, 1, 1);  // the skin's window frame
+}
+
+void SetUpMenus(TfMain& w)
+{
+    w.pmMain = new QMenu(&w);
+    w.pmMain->setObjectName(QStringLiteral("pmMain"));
+    QMenu* skins = w.pmMain->addMenu(MenuCaption(QStringLiteral("Скины")));
+    auto* group = new QActionGroup(&w);
+    group->setExclusive(true);
+    for (const char* entry : kSkinEntries) {
+        QAction* a = skins->addAction(MenuCaption(QLatin1String(entry)));
+        a->setCheckable(true);
+        group->addAction(a);
+        QObject::connect(a, &QAction::triggered, &w, [&w, a] { w.ChangeSkin(a); });
+        w.pmiSkins << a;
+    }
+    w.pmiSkins.first()->setChecked(true);
+    QMenu* help = w.pmMain->addMenu(MenuCaption(QStringLiteral("Помощь")));
+    w.pmiMainSite = AddEntry(help, "pmiMainSite", QStringLiteral("Официальный сайт"));
+    w.pmiMainContacts = AddEntry(help, "pmiMainContacts", QStringLiteral("Контакты"));
+    w.pmiMainAbout = AddEntry(help, "pmiMainAbout", QStringLiteral("О программе"));
+    // The program's end is also reachable where no tray shows the icon.
+    w.pmMain->addSeparator();
+    QAction* close = AddEntry(w.pmMain, "pmiMainClose", QStringLiteral("Закрыть"));
+    QObject::connect(w.pmiMainSite, &QAction::triggered, &w, &TfMain::pmiMainSiteClick);
+    QObject::connect(w.pmiMainContacts, &QAction::triggered, &w, &TfMain::pmiMainContactsClick);
+    QObject::connect(w.pmiMainAbout, &QAction::triggered, &w, &TfMain::pmiMainAboutClick);
+    QObject::connect(close, &QAction::triggered, &w, &TfMain::pmiMainCloseClick);
+}
+
+void SetUpTray(TfMain& w)
+{
+    w.pmTray = new QMenu(&w);
+    w.pmTray->setObjectName(QStringLiteral("pmTray"));
+    w.pmItemShowHide = AddEntry(w.pmTray, "pmItemShowHide", QStringLiteral("Показать/Скрыть"));
+    QAction* about = AddEntry(w.pmTray, "pmiTrayAbout", QStringLiteral("О программе"));
+    w.pmTray->addSeparator();
+    QAction* close = AddEntry(w.pmTray, "pmiTrayClose", QStringLiteral("Закрыть"));
+    QObject::connect(w.pmItemShowHide, &QAction::triggered, &w, &TfMain::pmItemShowHideClick);
+    QObject::connect(about, &QAction::triggered, &w, &TfMain::pmiMainAboutClick);
+    QObject::connect(close, &QAction::triggered, &w, &TfMain::pmiMainCloseClick);
+
+    w.tiMain = new QSystemTrayIcon(QIcon(QStringLiteral(":/img/tray.svg")), &w);
+    w.tiMain->setObjectName(QStringLiteral("tiMain"));
+    w.tiMain->setToolTip(QStringLiteral("Orvanta"));
+    w.tiMain->setContextMenu(w.pmTray);
+    // Only the double click acts: a single click does nothing, so a double click is not also
+    // taken as one.
+    QObject::connect(w.tiMain, &QSystemTrayIcon::activated, &w, [&w](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            w.pmItemShowHideClick();
+    });
+    w.tiMain->show();
+}
+} // namespace
+
+std::function<void(const QUrl&)> TfMain::OpenInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+
+void TfMain::ConnectShell()
+{
+    smMain = new TSkinManager(this);
+    setProperty("skinSection", QStringLiteral("FORM"));
+    SetUpPictures(*this);
+    SetUpMenus(*this);
+    SetUpTitleBar(*this);
+    SetUpTray(*this);
+    connect(bHideAds, &QToolButton::clicked, this, &TfMain::bHideAdsClick);
+    connect(bHidePlaylist, &QToolButton::clicked, this, &TfMain::bHidePlaylistClick);
+    lvPlayList->OnMouseLeave = [this] { lvPlayListMouseLeave(); };
+    lvRadioPlaylist->OnMouseLeave = [this] { lvRadioPlaylistMouseLeave(); };
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            aeMainDeactivate();
+    });
+}
+
+void TfMain::SetImageIndex(QToolButton* button, int index)
+{
+    const bool valid = index >= 0 && index < ilShowHide.size();
+    button->setProperty("imageIndex", valid ? index : -1);
+    button->setIcon(valid ? ilShowHide[index] : QIcon());
+}
+
+int TfMain::ImageIndex(const QToolButton* button)
+{
+    const QVariant v = button->property("imageIndex");
+    return v.isValid() ? v.toInt() : -1;
+}
+
+void TfMain::bHideAdsClick()
+{
+    pnAds->setVisible(pnAds->isHidden());
+    FitToBlocks(*this);
+    // The hint tells what the block was before the click.
+    if (bHideAds->toolTip() != kHideAds) {
+        bHideAds->setToolTip(kHideAds);
+        SetImageIndex(bHideAds, 2);
+        imgBanner->update();
+    } else {
+        bHideAds->setToolTip(kShowAds);
+        SetImageIndex(bHideAds, 3);
+    }
+}
+
+void TfMain::bHidePlaylistClick()
+{
+    if (bHidePlaylist->toolTip() == kShowPlaylist) {
+        bHidePlaylist->setToolTip(kHidePlaylist);
+        SetImageIndex(bHidePlaylist, 0);
+    } else {
+        bHidePlaylist->setToolTip(kShowPlaylist);
+        SetImageIndex(bHidePlaylist, 1);
+    }
+    nbPlaylists->setVisible(nbPlaylists->isHidden());
+    FitToBlocks(*this);
+}
+
+void TfMain::HidePlaylistForRadio()
+{
+    if (nbPlaylists->isHidden()) {
+        PlaylistWasHidden = true;
+        return;
+    }
+    PlaylistWasHidden = false;
+    bHidePlaylist->setToolTip(kShowPlaylist);
+    SetImageIndex(bHidePlaylist, 1);
+    nbPlaylists->hide();
+    FitToBlocks(*this);
+}
+
+void TfMain::RestorePlaylistAfterRadio()
+{
+    if (!nbPlaylists->isHidden() || PlaylistWasHidden)
+        return;
+    bHidePlaylist->setToolTip(kHidePlaylist);
+    SetImageIndex(bHidePlaylist, 0);
+    nbPlaylists->show();
+    FitToBlocks(*this);
+}
+
+void TfMain::ChangeSkin(QAction* sender)
+{
+    smMain->SetSkinName(CaptionOf(sender) + QStringLiteral(" (internal)"));
+    const QColor edit = smMain->SectionColor(smMain->GetSkinIndex(QStringLiteral("EDIT")));
+    if (edit.isValid()) {
+        QPalette p = rtmAds->palette();
+        p.setColor(QPalette::Window, edit);
+        rtmAds->setPalette(p);
+        rtmAds->setAutoFillBackground(true);
+    }
+    smMain->RepaintForms(true);
+}
+
+void TfMain::pmItemShowHideClick()
+{
+    // A minimised window counts as shown: it is hidden, and shown again restored and in front.
+    setVisible(!isVisible());
+    if (isVisible()) {
+        showNormal();
+        raise();
+        activateWindow();
+    }
+}
+
+void TfMain::aeMainDeactivate()
+{
+    if (auto* bar = qobject_cast<TTitleBar*>(tbMain))
+        bar->SetItemNormal(0);
+}
+
+void TfMain::pmiMainAboutClick()
+{
+    TfAbout::ShowAbout(FSettings.SiteUrl, FSettings.SiteText, FSettings.AboutOutsidePage);
+}
+
 void TfMain::pmiMainContactsClick() {}
-void TfMain::pmiMainSiteClick() {}
-void TfMain::lvPlayListMouseLeave() {}
-void TfMain::lvRadioPlaylistMouseLeave() {}
+
+void TfMain::pmiMainSiteClick()
+{
+    const QUrl url(FSettings.SiteUrl);
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        OpenInBrowser(url);
+}
+
+void TfMain::lvPlayListMouseLeave()
+{
+    lvPlayList->ClearSelection();
+}
+
+void TfMain::lvRadioPlaylistMouseLeave()
+{
+    lvRadioPlaylist->ClearSelection();
+}
