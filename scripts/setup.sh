@@ -11,7 +11,7 @@ PACKAGES=(
   # fonts
   fonts-wine fonts-dejavu-core
   # running without a display, and the demo content
-  xvfb xauth x11-utils xdotool imagemagick ffmpeg sox libsox-fmt-mp3 curl openssl
+  xvfb xauth x11-utils xdotool imagemagick ffmpeg sox libsox-fmt-mp3 curl openssl x11vnc
   # real peers for the tests
   icecast2 python3-aiosmtpd chrony sntp trayer icewm iproute2 libxml2-utils
 )
