@@ -1,5 +1,6 @@
 #include "TfVersionUpdater.h"
 
+#include "Dialogs.h"
 #include "content/TLoader.h"
 #include "content/TSetupLoader.h"
 #include "platform/ProgramFolder.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -204,5 +204,5 @@ void TfVersionUpdater::FormClose()
 
 void TfVersionUpdater::Tell(const QString& text)
 {
-    QMessageBox::warning(this, QStringLiteral("ORVANTA"), text);
+    Dialogs::Show(this, Dialogs::Kind::Warning, QStringLiteral("Orvanta"), text);
 }
