@@ -124,6 +124,11 @@ void TfMain::aeMainIdle()
         tmrUpdate->stop();
         lbTrack->setText(QStringLiteral("Отсутствует соединение с Интернетом"));
         bStopClick();
+        if (IsRadioAd) {
+            // The jingle was stopped with everything else; its lock must not outlive it.
+            IsRadioAd = false;
+            UnlockControls();
+        }
     }
 }
 

@@ -12,6 +12,8 @@
 #include <memory>
 
 class QAction;
+class QDateTime;
+class SntpClient;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -153,6 +155,15 @@ public:
     void UnlockControls();
     // The hourly jingle has ended or failed to open: unlock and play the hour's station.
     void RadioAdEnded();
+    // Sets the clock from a network (UTC) time; the station follows a changed hour.
+    void ApplyNetworkTime(const QDateTime& utc);
+    // Plays station row CurrentStream in radio mode, or says that the hour has none.
+    void PlayStationOfTheHour();
+    QString JingleUrl() const;
+    SntpClient* Sntp = nullptr;
+    QTimer* tmrSntpRetry = nullptr;  // the next query after a failed one
+    int SntpRetryMinutes = 1;        // grows to 60 while queries fail
+    std::function<QDateTime()> UtcNow;  // the system's UTC clock; tests put their own
 
     // ---- Content refresh (TfMainRefresh.cpp) -----------------------------------------------
     void ConnectRefresh();

@@ -4,6 +4,13 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <ostream>
+
+// Readable QStrings in test failure messages.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace TestEnv {
 inline QString SourceDir() { return QStringLiteral(ORV_SOURCE_DIR); }
