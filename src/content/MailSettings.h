@@ -2,6 +2,8 @@
 // What the feedback mail needs to reach the label's mail server. Values come from the
 // installation's [Mail] settings; the password is not among them (it lives in the system's
 // secret store and is handed to the sender separately).
+#include "content/InstallSettings.h"
+
 #include <QString>
 
 struct MailSettings
@@ -14,4 +16,17 @@ struct MailSettings
     bool AllowPlainAuth = false;  // may the password go over a connection without TLS
     QString CaFile;               // trusted CA certificates (PEM); empty: the system's store
     int TimeoutMs = 60000;        // the whole exchange, connect to QUIT
+
+    // The [Mail] settings of the installation; the system's trust store, the default timeout.
+    static MailSettings From(const InstallSettings& install)
+    {
+        MailSettings s;
+        s.Host = install.MailHost;
+        s.Port = install.MailPort;
+        s.User = install.MailUser;
+        s.Helo = install.MailHelo;
+        s.Support = install.MailSupport;
+        s.AllowPlainAuth = install.AllowPlainAuth;
+        return s;
+    }
 };

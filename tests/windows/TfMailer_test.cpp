@@ -105,6 +105,8 @@ TEST_F(Mailer, WindowControlsAndCaptions)
         EXPECT_EQ(label->x(), field->x());
         EXPECT_EQ(label->geometry().bottom() + 1 + 5, field->y()) << name;
     }
+    if (const QString shots = qEnvironmentVariable("ORV_SCREENSHOTS"); !shots.isEmpty())
+        Window->grab().save(shots + "/mailer.png");
     for (QWidget* edit : {(QWidget*)From, (QWidget*)Message->viewport()}) {
         edit->ensurePolished();
         EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(26, 26, 26));

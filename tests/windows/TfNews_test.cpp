@@ -78,6 +78,8 @@ TEST(TfNews, WindowSettings)
     EXPECT_EQ(list->viewport()->palette().color(QPalette::Base), QColor(26, 26, 26));
     EXPECT_EQ(list->palette().color(QPalette::Text), QColor(157, 157, 157));
 
+    if (const QString shots = qEnvironmentVariable("ORV_SCREENSHOTS"); !shots.isEmpty())
+        news->grab().save(shots + "/news.png");
     QScreen* screen = QGuiApplication::primaryScreen();
     EXPECT_EQ(news->pos(), TfNews::PlaceFor(screen->geometry(), screen->availableGeometry(),
                                             news->size()));
