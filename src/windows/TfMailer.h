@@ -3,7 +3,7 @@
 // the message to the label's support mailbox with the address in the subject.
 //
 // Use (UI thread only), from the menu entry "Контакты":
-//   TfMailer::ShowMailer(settings, isConnected);
+//   TfMailer::ShowMailer(MailSettings::From(installSettings), isConnected);
 // At most one window exists (`fMailer`); it is a top-level window with its own taskbar entry,
 // destroyed when closed. Sending runs on a worker thread; the window is disabled meanwhile and
 // closes itself after a successful send.
