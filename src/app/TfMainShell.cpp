@@ -115,7 +115,7 @@ void SetUpPictures(TfMain& w)
 void SetUpTitleBar(TfMain& w)
 {
     auto* bar = new TTitleBar(&w);
-    bar->setFixedWidth(w.Client->width() > 0 ? w.Client->width() : 341);
+    bar->setFixedWidth(w.tbMain->width());
     delete w.layout()->replaceWidget(w.tbMain, bar);
     delete w.tbMain;
     w.tbMain = bar;

@@ -1,0 +1,88 @@
+// Pictures of the main window in every skin, unfolded and folded, for the eye. Runs only when
+// ORV_SHOT_DIR names a folder (scripts/screenshots.sh sets it and runs this under Xvfb).
+#include "app/TListModel.h"
+#include "app/TListView.h"
+#include "app/TSkinManager.h"
+#include "app/TfMain.h"
+#include "platform/ProgramFolder.h"
+#include "support/TestEnv.h"
+#include "vis/TPanel.h"
+#include "windows/Dialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gmock/gmock.h>
+
+namespace {
+
+QString FileName(const QString& skin, const char* kind)
+{
+    QString base = skin;
+    base.remove(QStringLiteral(" (internal)"));
+    base.replace(QLatin1Char(' '), QLatin1Char('-'));
+    return QStringLiteral("%1/%2-%3.png").arg(qEnvironmentVariable("ORV_SHOT_DIR"), base.toLower(), QLatin1String(kind));
+}
+
+TEST(SkinScreenshots, EverySkinFoldedAndUnfolded)
+{
+    if (qEnvironmentVariableIsEmpty("ORV_SHOT_DIR"))
+        GTEST_SKIP() << "ORV_SHOT_DIR not set";
+    // The program's own font, as its start-up sets it.
+    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+        QFontDatabase::addApplicationFont(QLatin1String(file));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(11);
+    QApplication::setFont(font);
+    QTemporaryDir dir;
+    ProgramFolder::SetOverride(dir.path());
+    Dialogs::SetSink([](Dialogs::Kind, const QString&, const QString&) {});
+    TfMain main{InstallSettings{}};
+    main.show();
+
+    const QStringList tracks{"Северное сияние", "Ёлочные огни", "Rock & Roll Station", "Ветер перемен", "Полночь",
+        "Тихий океан", "Город спит", "Последний трамвай", "Неон", "Рассвет"};
+    const QStringList artists{"Аврора", "Полярный круг", "The Orvanta Band", "Ветер", "Ночные тени", "Лагуна",
+        "Метро", "Депо", "Кварц", "Солнце"};
+    const QStringList albums{"Зима", "Праздник", "Live", "Перемены", "Тьма", "Глубина", "Огни", "Кольцо", "Свет",
+        "Утро"};
+    auto* model = qobject_cast<TListModel*>(main.lvPlayList->model());
+    model->SetSource({&tracks, &artists, &albums}, tracks.size());
+    model->SetMarkedRow(0);
+    main.lvPlayList->selectionModel()->select(model->index(2, 0),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    main.lbTrack->setText(QStringLiteral("Аврора — Северное сияние"));
+    main.Label1->setText(QStringLiteral("00:01:23"));
+    main.Label2->setText(QStringLiteral("00:04:56"));
+    main.ScrollBar1->setValue(30);
+    main.bLoop->setChecked(true);
+
+    for (QAction* entry : main.pmiSkins) {
+        entry->trigger();
+        TestEnv::WaitFor([] { return false; }, 150);
+        const QString skin = main.smMain->SkinName();
+        EXPECT_TRUE(main.grab().save(FileName(skin, "unfolded")));
+        main.bHideAdsClick();
+        main.bHidePlaylistClick();
+        TestEnv::WaitFor([] { return false; }, 150);
+        EXPECT_TRUE(main.grab().save(FileName(skin, "folded")));
+        main.bHideAdsClick();
+        main.bHidePlaylistClick();
+    }
+    // The main menu as it drops down, in the first skin.
+    main.pmiSkins.first()->trigger();
+    main.pmMain->popup(main.mapToGlobal(QPoint(2, 25)));
+    TestEnv::WaitFor([] { return false; }, 150);
+    EXPECT_TRUE(main.pmMain->grab().save(FileName(QStringLiteral("tv-b"), "menu")));
+    main.pmMain->hide();
+    ProgramFolder::SetOverride(QString());
+    Dialogs::SetSink({});
+}
+
+} // namespace
