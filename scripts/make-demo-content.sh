@@ -4,22 +4,25 @@
 # animated GIF), section pages, the lists, the ads of 24 hours, and an update descriptor with a
 # setup signed by a demo publisher whose demo CA the demo installation trusts.
 #
-#   make-demo-content.sh [--out DIR] [--base-url URL] [--lists-to DIR]
+#   make-demo-content.sh [--out DIR] [--base-url URL] [--lists-to DIR] [--no-media]
 #
 # DIR (default build/demo-content) is the site's content folder; the demo keys go beside it in
 # DIR-keys (never served). Sounds and pictures are made once; the documents, which name URL
 # (default http://127.0.0.1:8780), are written on every call. --lists-to also writes
 # playlist.xml, radio.xml and ads.xml into another folder (how resources/shipped is made).
+# --no-media writes only the documents, pages, keys and setup (for tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 OUT=build/demo-content
 BASE=http://127.0.0.1:8780
 LISTS_TO=
+MEDIA=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --out) OUT=$2; shift 2 ;;
     --base-url) BASE=${2%/}; shift 2 ;;
     --lists-to) LISTS_TO=$2; shift 2 ;;
+    --no-media) MEDIA=0; shift ;;
     *) echo "make-demo-content: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -68,9 +71,10 @@ VERSION=$(sed -n 's/^project(Orvanta VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 NEXT_VERSION="${VERSION%.*}.$(( ${VERSION##*.} + 1 ))"
 
 say() { echo "make-demo-content: $*"; }
-xml() { sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' -e 's/"/\&quot;/g' <<<"$1"; }
+xml() { local v=${1//&/"&amp;"}; v=${v//</"&lt;"}; v=${v//>/"&gt;"}; printf '%s' "${v//\"/"&quot;"}"; }
 field() { IFS='|' read -r -a F <<<"$1"; }
 mmss() { printf '%d:%02d' $(( $1 / 60 )) $(( $1 % 60 )); }
+two() { printf -v "$1" '%02d' "$2"; }   # two NAME NUMBER: NAME = the number with two digits
 
 # ID3v1 at the end of an MP3: Russian text in Windows-1251, as players of the time wrote it.
 id3v1() { # file title artist album year track
@@ -142,7 +146,7 @@ make_banners() {
 }
 
 banner_url() { # hour
-  local hh; hh=$(printf '%02d' "$1")
+  local hh; two hh "$1"
   case $(($1 % 3)) in 0) echo "$BASE/banners/banner$hh.png" ;; 1) echo "$BASE/banners/banner$hh.jpg" ;; 2) echo "$BASE/banners/banner$hh.gif" ;; esac
 }
 
@@ -166,7 +170,7 @@ write_playlist() { # file first-index last-index [first-index last-index]...
     echo '<playlist>'
     while [ $# -gt 0 ]; do
       local i
-      for i in $(seq "$1" "$2"); do
+      for (( i = $1; i <= $2; i++ )); do
         field "${TRACKS[$i]}"
         echo "  <item>"
         echo "    <song src=\"$BASE/music/${F[0]}.mp3\" track=\"$(xml "${F[1]}")\" duration=\"$(mmss "${F[4]}")\"/>"
@@ -196,14 +200,15 @@ station_titles() { # hour
 
 write_stations() {
   local h
-  for h in $(seq 0 23); do
-    local hh; hh=$(printf '%02d' "$h")
+  for (( h = 0; h < 24; h++ )); do
+    local hh; two hh "$h"
     field "${STATIONS[$h]}"
     {
       echo "# Station of hour $h"
       echo "name=${F[0]}"
       echo "genre=${F[1]}"
-      echo "audio=radio/loops/$(printf '%02d' $(( h % 12 + 1 ))).mp3"
+      local loop; two loop $(( h % 12 + 1 ))
+      echo "audio=radio/loops/$loop.mp3"
       echo "bitrate=128"
       echo "interval=8"
       echo "metaint=16000"
@@ -219,9 +224,10 @@ write_stations() {
   {
     echo '<?xml version="1.0" encoding="UTF-8"?>'
     echo '<radio>'
-    for h in $(seq 0 23); do
+    for (( h = 0; h < 24; h++ )); do
       field "${STATIONS[$h]}"
-      echo "  <track url=\"$BASE/radio/$(printf '%02d' "$h")\" title=\"$(xml "${F[0]}")\" genre=\"$(xml "${F[1]}")\" hour=\"$h\"/>"
+      local hh; two hh "$h"
+      echo "  <track url=\"$BASE/radio/$hh\" title=\"$(xml "${F[0]}")\" genre=\"$(xml "${F[1]}")\" hour=\"$h\"/>"
     done
     echo '</radio>'
   } >"$OUT/ovres/radio.xml.tmp" && mv "$OUT/ovres/radio.xml.tmp" "$OUT/ovres/radio.xml"
@@ -240,10 +246,11 @@ write_ads() {
     echo '<?xml version="1.0" encoding="UTF-8"?>'
     echo '<ads>'
     local h
-    for h in $(seq 0 23); do
-      local section; section=$(cut -d'|' -f1 <<<"${SECTIONS[$(( h % 8 ))]}")
+    for (( h = 0; h < 24; h++ )); do
+      local section=${SECTIONS[$(( h % 8 ))]%%|*} hh
+      two hh "$h"
       echo "  <hour n=\"$h\">"
-      echo "    <ad value=\"$(xml "<b>$(printf '%02d' "$h"):00</b> ${texts[$(( h % ${#texts[@]} ))]}")\"/>"
+      echo "    <ad value=\"$(xml "<b>$hh:00</b> ${texts[$(( h % ${#texts[@]} ))]}")\"/>"
       echo "    <banner pic=\"$(banner_url "$h")\" url=\"$BASE/pages/$section/\"/>"
       echo "  </hour>"
     done
@@ -311,7 +318,7 @@ EOF
   } >"$OUT/ovres/upgrade.xml.tmp" && mv "$OUT/ovres/upgrade.xml.tmp" "$OUT/ovres/upgrade.xml"
 }
 
-make_media
+if [ "$MEDIA" = 1 ]; then make_media; fi
 mkdir -p "$OUT/ovres" "$OUT/radio"
 write_playlist "$OUT/ovres/playlist-base.xml" 0 $((BASE_COUNT - 1))
 write_playlist "$OUT/ovres/playlist-more.xml" "$BASE_COUNT" $((${#TRACKS[@]} - 1)) 0 $((BASE_COUNT - 1))

@@ -33,6 +33,11 @@ HttpConnection::HttpConnection(QTcpSocket* socket, SiteServer* server)
 void HttpConnection::ReadRequests()
 {
     Pending += Socket->readAll();
+    if (Pending.size() > MaxHeadBytes && (Busy || Closing)) {
+        Pending.clear();   // a client that talks over its own answer is not listened to
+        Socket->abort();
+        return;
+    }
     while (!Busy && !Closing) {
         const int end = Pending.indexOf("\r\n\r\n");
         if (end < 0) {
