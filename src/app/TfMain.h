@@ -1,10 +1,13 @@
 #pragma once
 // The main window: owns the player, the spectrum, the two lists, the timers and all playback
 // state. Its handlers are split across TfMain*.cpp by concern and stay thin over plain logic.
+#include "TRealTimeMarquee.h"
 #include "content/InstallSettings.h"
+#include "content/TLoader.h"
 
 #include <QIcon>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -30,6 +33,7 @@ class TLoader;
 class TPanel;
 class TPlayList;
 class TRadioPlayList;
+class QMovie;
 class TSpectrum;
 class TSkinManager;
 class QUrl;
@@ -50,8 +54,8 @@ public:
     std::unique_ptr<TRadioPlayList> RadioPlayList;
     int CurrentTrack = 0;
     int CurrentStream = 0;
-    TLoader* PlayerPlaylistLoader = nullptr;  // not owned: workers release themselves
-    TLoader* RadioPlaylistLoader = nullptr;
+    QPointer<TLoader> PlayerPlaylistLoader;  // not owned: workers release themselves
+    QPointer<TLoader> RadioPlaylistLoader;
     bool UpdateHandMode = false;
     double StartTime = 0;  // days, fraction = time of day; 0: the clock was never set
     double EndTime = 0;
@@ -71,7 +75,7 @@ public:
     QWidget* Client = nullptr;       // the 341-pixel-wide client area
     QFrame* pnAds = nullptr;
     QFrame* pnMarquee = nullptr;
-    QWidget* rtmAds = nullptr;       // the ad ticker
+    TRealTimeMarquee* rtmAds = nullptr;  // the ad ticker
     QStackedWidget* nbAdButtons = nullptr;  // pages "Buttons" (0) and "Banner" (1)
     QToolButton* sSpeedButtons[8] = {};
     QLabel* imgBanner = nullptr;
@@ -174,6 +178,15 @@ public:
     void RadioListDownloaded(TLoader* sender);
     void AdsDownloaded(TLoader* sender);
     void tmrUpdateTimer();
+    // A list download failed, or its document could not be read: the refresh of that list ends.
+    void PlayListRefreshEnded();
+    void RadioListRefreshEnded();
+    // The site's address for the refresh documents; "" when the installation names none.
+    QString SiteFile(const QString& path) const;
+    // Puts a list read from the downloaded playlist.xml in place and rebuilds the view.
+    void ShowPlayList(std::unique_ptr<TPlayList> list);
+    // The popup lines for the first `count` tracks and the "Last" stamp.
+    void AnnounceNewTracks(int count);
 
     // ---- Ads (TfMainAds.cpp) -------------------------------------------------------------
     void ConnectAds();
@@ -183,6 +196,8 @@ public:
     void rtmAdsMouseEnter();
     void rtmAdsMouseLeave();
     void sSpeedButtonClick(int number);  // 1 to 8
+    // Opens a page in the browser when it is an http or https address.
+    static void OpenPage(const QString& url);
 
     // ---- Window shell: folding, tray, menus, skins (TfMainShell.cpp) ----------------------
     TSkinManager* smMain = nullptr;   // the skin of every window of the program
@@ -231,6 +246,11 @@ private:
     template <class F> void RunStep(F&& step);
 
     InstallSettings FSettings;
+
+    // Ads (TfMainAds.cpp): the banner download whose picture is shown next; an older one that
+    // completes later is ignored. The animated banner and the bytes it plays from.
+    QPointer<TLoader> FBannerLoader;
+    QMovie* FBannerMovie = nullptr;  // child of the window; its data buffer is its child
 };
 
 // The one main window, set while it exists.

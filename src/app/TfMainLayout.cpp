@@ -5,6 +5,7 @@
 #include "TListModel.h"
 #include "TListView.h"
 #include "TfMain.h"
+#include "TRealTimeMarquee.h"
 #include "vis/TPanel.h"
 
 #include <QFrame>
@@ -126,7 +127,7 @@ void TfMain::BuildAdBlock()
     pnAds = Block(Client, "pnAds", 203, "CHECKBOX");
     pnMarquee = Place<QFrame>(pnAds, "pnMarquee", 1, 1, 339, 25);
     pnMarquee->setProperty("skinSection", QStringLiteral("PANEL"));
-    rtmAds = Place<QWidget>(pnMarquee, "rtmAds", 1, 1, 337, 23);
+    rtmAds = Place<TRealTimeMarquee>(pnMarquee, "rtmAds", 1, 1, 337, 23);
     nbAdButtons = Place<QStackedWidget>(pnAds, "nbAdButtons", 1, 26, 339, 176);
     nbAdButtons->setProperty("skinSection", QStringLiteral("CHECKBOX"));
 

@@ -1,20 +1,215 @@
 // The content refresh: the three downloads and the merge of the lists.
+#include "TListModel.h"
 #include "TfMain.h"
+#include "audio/TBassSimpleFX.h"
+#include "content/PlayListMerge.h"
+#include "content/TIniFile.h"
+#include "content/TLoader.h"
+#include "content/TPlayList.h"
+#include "content/TRadioPlayList.h"
+#include "platform/ProgramFolder.h"
+#include "windows/TfNews.h"
 
+#include <QDateTime>
+#include <QLabel>
 #include <QTimer>
+#include <QToolButton>
 
-void TfMain::ConnectRefresh() {}
+namespace {
+const QString kUpdate = QStringLiteral("Update");
+const QString kLastPrefix = QStringLiteral("Последнее обновление ");
+
+bool PlayingOrPaused(int status)
+{
+    return status == 1 || status == 2;
+}
+
+QString OptionsFile()
+{
+    return ProgramFolder::File(QStringLiteral("options.ini"));
+}
+}
+
+void TfMain::ConnectRefresh()
+{
+    connect(tmrUpdate, &QTimer::timeout, this, &TfMain::tmrUpdateTimer);
+    connect(tbMainItems[3], &QToolButton::clicked, this, &TfMain::tbMainItems3Click);
+}
 
 void TfMain::LoadUpdateSettings()
 {
-    // Online is remembered as a running refresh timer; it runs from the start.
-    tmrUpdate->setInterval(60 * 60 * 1000);
+    TIniFile ini(OptionsFile());
+    ini.Load();
+    // A timer interval must stay within what the timer can count (about 596 hours).
+    const int hours = ini.ReadInteger(kUpdate, QStringLiteral("Interval"), 1, 1, 596);
+    tmrUpdate->setInterval(hours * 3600000);
+    tmrUpdate->start();
+    const QString last = ini.ReadString(kUpdate, QStringLiteral("Last"), QString());
+    if (!last.isEmpty())
+        tbMainItems[3]->setToolTip(kLastPrefix + last);
+}
+
+QString TfMain::SiteFile(const QString& path) const
+{
+    return FSettings.SiteUrl.isEmpty() ? QString() : FSettings.SiteUrl + path;
+}
+
+void TfMain::StartRefresh()
+{
+    if (!IsConnectedToInternet() || PlayerPlaylistLoader || FSettings.SiteUrl.isEmpty())
+        return;
+    struct Document {
+        const char* path;
+        const char* file;
+        void (TfMain::*done)(TLoader*);
+        void (TfMain::*failed)();
+        QPointer<TLoader>* keep;
+    };
+    const Document docs[] = {
+        { "/ovres/playlist.xml", "playlist.xml", &TfMain::PlayListDownloaded, &TfMain::PlayListRefreshEnded, &PlayerPlaylistLoader },
+        { "/ovres/radio.xml", "radio.xml", &TfMain::RadioListDownloaded, &TfMain::RadioListRefreshEnded, &RadioPlaylistLoader },
+        { "/ovres/ads.xml", "ads.xml", &TfMain::AdsDownloaded, nullptr, nullptr },
+    };
+    for (const Document& d : docs) {
+        auto* loader = new TLoader(this);
+        loader->URLFile = SiteFile(QLatin1String(d.path));
+        loader->LocalFile = ProgramFolder::File(QLatin1String(d.file));
+        loader->OnDownload = [this, done = d.done](TLoader* s) { (this->*done)(s); };
+        if (d.failed)
+            loader->OnFailure = [this, failed = d.failed](TLoader*) { (this->*failed)(); };
+        if (d.keep)
+            *d.keep = loader;
+        loader->start();
+    }
+}
+
+void TfMain::tbMainItems3Click()
+{
+    UpdateHandMode = true;
+    StartRefresh();
+}
+
+void TfMain::PlayListRefreshEnded()
+{
+    PlayerPlaylistLoader = nullptr;
+    tmrUpdate->stop();
     tmrUpdate->start();
 }
 
-void TfMain::StartRefresh() {}
-void TfMain::tbMainItems3Click() {}
-void TfMain::PlayListDownloaded(TLoader*) {}
-void TfMain::RadioListDownloaded(TLoader*) {}
-void TfMain::AdsDownloaded(TLoader*) {}
-void TfMain::tmrUpdateTimer() {}
+void TfMain::RadioListRefreshEnded()
+{
+    RadioPlaylistLoader = nullptr;
+    tmrUpdate->stop();
+    tmrUpdate->start();
+}
+
+void TfMain::PlayListDownloaded(TLoader*)
+{
+    // Whatever happens below, also an unreadable document, this refresh ends here, so that the
+    // next one can start.
+    struct EndRefresh {
+        TfMain* w;
+        ~EndRefresh() { w->PlayListRefreshEnded(); }
+    } end { this };
+
+    auto fresh = std::make_unique<TPlayList>(ProgramFolder::File(QStringLiteral("playlist.xml")));
+    const PlayListMergeResult r = MergePlayList(*PlayList, *fresh, CurrentTrack);
+    const TPlayList* shown = PlayList.get();
+    switch (r.Kind) {
+    case PlayListMergeResult::Patched:
+        for (int row : r.ChangedRows)
+            lvPlayListModel->RowChanged(row);
+        if (r.CurrentSourceChanged && b && PlayingOrPaused(b->Status())) {
+            bStopClick();
+            bPlayClick();
+        }
+        if (!RadioMode && b && PlayingOrPaused(b->Status()) && CurrentTrack >= 0 && CurrentTrack < shown->Count())
+            lbTrack->setText(shown->Column(TPlayList::ttArtist)[CurrentTrack] + QStringLiteral(" - ")
+                             + shown->Column(TPlayList::ttTrack)[CurrentTrack]);
+        break;
+    case PlayListMergeResult::Shorter:
+        ShowPlayList(std::move(fresh));
+        CurrentTrack = RowAfterShrink(CurrentTrack, PlayList->Count());
+        MarkCurrentTrack(CurrentTrack);
+        break;
+    case PlayListMergeResult::NewTracks:
+        ShowPlayList(std::move(fresh));
+        CurrentTrack += r.NewCount;
+        MarkCurrentTrack(CurrentTrack);
+        if (!UpdateHandMode)
+            AnnounceNewTracks(r.NewCount);
+        break;
+    }
+}
+
+// The downloaded list is the document just written to playlist.xml: it takes the place of the
+// current list as a reload from that file would.
+void TfMain::ShowPlayList(std::unique_ptr<TPlayList> list)
+{
+    PlayList = std::move(list);
+    const TPlayList& p = *PlayList;
+    lvPlayListModel->SetSource({ &p.Column(TPlayList::ttTrack), &p.Column(TPlayList::ttArtist),
+                                 &p.Column(TPlayList::ttAlbum), nullptr },
+                               p.Count());
+}
+
+void TfMain::AnnounceNewTracks(int count)
+{
+    QStringList lines;
+    const TPlayList& p = *PlayList;
+    for (int i = 0; i < count && i < p.Count(); ++i)
+        lines << p.Column(TPlayList::ttTrack)[i] + QStringLiteral(" / ") + p.Column(TPlayList::ttArtist)[i]
+                + QStringLiteral(" / ") + p.Column(TPlayList::ttAlbum)[i];
+    TfNews::ShowLines(lines);
+
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    TIniFile ini(OptionsFile());
+    ini.Load();
+    ini.WriteString(kUpdate, QStringLiteral("Last"), stamp);
+    ini.Save();
+    tbMainItems[3]->setToolTip(kLastPrefix + stamp);
+}
+
+void TfMain::RadioListDownloaded(TLoader*)
+{
+    struct EndRefresh {
+        TfMain* w;
+        ~EndRefresh() { w->RadioListRefreshEnded(); }
+    } end { this };
+
+    const TRadioPlayList fresh(ProgramFolder::File(QStringLiteral("radio.xml")));
+    const bool playing = RadioMode && b && PlayingOrPaused(b->Status());
+    switch (ChooseRadioRefresh(*RadioPlayList, fresh, CurrentStream, playing)) {
+    case RadioRefreshAction::Keep:
+        return;
+    case RadioRefreshAction::Reload:
+        FillRadioPlaylist();
+        MarkCurrentStream(CurrentStream);
+        return;
+    case RadioRefreshAction::ReloadRestart:
+        bStopClick();
+        FillRadioPlaylist();
+        MarkCurrentStream(CurrentStream);
+        bPlayClick();
+        return;
+    case RadioRefreshAction::ReloadRetitle: {
+        FillRadioPlaylist();
+        MarkCurrentStream(CurrentStream);
+        const TRadioPlayList& r = *RadioPlayList;
+        if (CurrentStream < r.Count())
+            lbTrack->setText(r.Column(TRadioPlayList::ttTitle)[CurrentStream] + QStringLiteral(" (")
+                             + r.Column(TRadioPlayList::ttGenre)[CurrentStream] + QStringLiteral(")"));
+        return;
+    }
+    }
+}
+
+void TfMain::AdsDownloaded(TLoader*)
+{
+    ApplyAds(ProgramFolder::File(QStringLiteral("ads.xml")));
+}
+
+void TfMain::tmrUpdateTimer()
+{
+    // Refreshes start at start-up, at every hour change and from the refresh button only.
+}

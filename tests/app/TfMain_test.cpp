@@ -58,6 +58,7 @@ protected:
             r += "<track url=\"http://127.0.0.1:1/s" + QByteArray::number(i) + "\" title=\"Station " + QByteArray::number(i)
                 + "\" genre=\"Genre\" hour=\"" + QByteArray::number(i) + "\"/>";
         Write("radio.xml", r + "</radio>");
+        Write("ads.xml", "<ads/>");  // start-up reads the shipped ads too
     }
     QString Cell(TListModel* m, int row, int col) { return m->data(m->index(row, col), Qt::DisplayRole).toString(); }
     bool Marked(TListModel* m, int row) { return !m->data(m->index(row, 0), Qt::DecorationRole).isNull(); }
