@@ -14,10 +14,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -400,6 +403,43 @@ TEST(MailPasswordStore, ReadAnswersWithoutSecretService)
     EXPECT_TRUE(password.isEmpty());
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(MailPasswordStore::Write("secret", 20000).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// `orvanta --set-mail-password` without a secret service: a clean failure that never echoes
+// the password. The command runs in a child copy of this test program, fed on its input.
+TEST(MailPasswordStore, SetFromStandardInputFailsCleanlyWithoutSecretService)
+{
+    if (qEnvironmentVariableIsSet("ORV_SET_PASSWORD_CHILD")) {
+        const int code = MailPasswordStore::SetFromStandardInput();
+        std::fflush(nullptr);
+        std::_Exit(code == 0 ? 0 : 10 + code);
+    }
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "a session bus is present; not touching its secret store";
+    for (const QByteArray& input : {QByteArray("s3cret-Пароль\n"), QByteArray("\n")}) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ORV_SET_PASSWORD_CHILD", "1");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=MailPasswordStore.SetFromStandardInputFailsCleanlyWithoutSecretService"});
+        ASSERT_TRUE(child.waitForStarted(5000));
+        child.write(input);
+        child.closeWriteChannel();
+        ASSERT_TRUE(child.waitForFinished(30000));
+        const QString out = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 11) << out.toStdString();
+        EXPECT_FALSE(out.contains("s3cret")) << out.toStdString();
+        EXPECT_TRUE(out.contains(input.size() > 1 ? QString::fromUtf8("Хранилище паролей")
+                                                  : QString::fromUtf8("Пароль не введён")))
+            << out.toStdString();
+    }
 }
 
 } // namespace
