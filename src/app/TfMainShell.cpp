@@ -4,7 +4,9 @@
 #include "TSkinManager.h"
 #include "TTitleBar.h"
 #include "TfMain.h"
+#include "content/MailSettings.h"
 #include "windows/TfAbout.h"
+#include "windows/TfMailer.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -305,7 +307,13 @@ void TfMain::pmiMainAboutClick()
     TfAbout::ShowAbout(FSettings.SiteUrl, FSettings.SiteText, FSettings.AboutOutsidePage);
 }
 
-void TfMain::pmiMainContactsClick() {}
+void TfMain::pmiMainContactsClick()
+{
+    // While a feedback window is open the entry does nothing, not even raise it.
+    if (fMailer)
+        return;
+    TfMailer::ShowMailer(MailSettings::From(FSettings), [this] { return IsConnectedToInternet(); });
+}
 
 void TfMain::pmiMainSiteClick()
 {

@@ -11,6 +11,7 @@
 #include "platform/ProgramFolder.h"
 #include "windows/Dialogs.h"
 #include "windows/TfAbout.h"
+#include "windows/TfMailer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -240,6 +241,24 @@ TEST_F(Shell, OneAboutWindowAtATime)
     ASSERT_TRUE(TestEnv::WaitFor([] { return fAbout == nullptr; }, 2000));
     Main->pmiMainAbout->trigger();
     EXPECT_NE(fAbout, nullptr);
+}
+
+TEST_F(Shell, OneFeedbackWindowAtATime)
+{
+    Main->pmiMainContacts->trigger();
+    ASSERT_NE(fMailer, nullptr);
+    TfMailer* first = fMailer;
+    Main->pmiMainContacts->trigger();
+    int count = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        count += qobject_cast<TfMailer*>(w) != nullptr && w->isVisible();
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(fMailer, first);
+    first->close();
+    ASSERT_TRUE(TestEnv::WaitFor([] { return fMailer == nullptr; }, 2000));
+    Main->pmiMainContacts->trigger();
+    EXPECT_NE(fMailer, nullptr);
+    delete fMailer;
 }
 
 TEST_F(Shell, SiteEntryOpensOnlyWebAddresses)
