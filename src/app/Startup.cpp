@@ -6,6 +6,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
 #include "windows/Dialogs.h"
+#include "windows/MailPasswordStore.h"
 
 #include <QApplication>
 #include <QFont>
@@ -46,6 +47,13 @@ InstallSettings ReadInstallSettings()
 
 int RunProgram(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--set-mail-password") == 0) {
+            // Works without a display: only the secret store is needed.
+            QCoreApplication core(argc, argv);
+            return MailPasswordStore::SetFromStandardInput();
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
