@@ -35,7 +35,7 @@ free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("12
 start_site() {
   : >"$LOGS/site.out"
   "$BUILD/tools/demo-site/demo-site" --root "$CONTENT" --port "$1" --sntp-port "$2" \
-    --sntp-next-hour-in "$HOUR_IN" >"$LOGS/site.out" 2>"$LOGS/site.err" &
+    --sntp-next-hour-in "$HOUR_IN" --log-requests >"$LOGS/site.out" 2>"$LOGS/site.log" &
   local pid=$! n
   for n in $(seq 100); do
     if grep -q 'demo-site ready' "$LOGS/site.out"; then
@@ -55,14 +55,14 @@ bash scripts/make-demo-content.sh --out "$CONTENT"
 WANT_PORT=${ORV_DEMO_PORT:-8780}
 if ! start_site "$WANT_PORT" "$((WANT_PORT + 1))"; then
   say "ports $WANT_PORT/$((WANT_PORT + 1)) are taken; using free ones"
-  start_site 0 0 || { cat "$LOGS/site.err" >&2; exit 1; }
+  start_site 0 0 || { cat "$LOGS/site.log" >&2; exit 1; }
 fi
 BASE=http://127.0.0.1:$HTTP_PORT
 if [ "$HTTP_PORT" != 8780 ]; then
   bash scripts/make-demo-content.sh --out "$CONTENT" --base-url "$BASE" >/dev/null
 fi
 bash scripts/demo-new-tracks.sh --undo "$CONTENT" >/dev/null
-say "demo label site: $BASE (SNTP on UDP $SNTP_PORT, next hour in $HOUR_IN s)"
+say "demo label site: $BASE (SNTP on UDP $SNTP_PORT, next hour in $HOUR_IN s); requests: $LOGS/site.log"
 
 MAIL_PORT=$(free_port)
 bash scripts/demo-mail.sh "$MAIL_PORT" "$LOGS/mail.txt" >"$LOGS/mail.out" 2>&1 &

@@ -96,7 +96,8 @@ public:
     bool SetSntpFault(const QString& fault);
     bool SetSntpNextHourIn(qint64 seconds);
     bool SetSntpOffsetMs(qint64 ms);
-    // Every request so far, one a line: "METHOD target" plus " range=R" when a Range was sent.
+    // Every request so far, one a line: "METHOD target" plus " range=R" when a Range was sent;
+    // "SNTP" for each time query.
     QStringList RequestLog() const;
 
     // Writes `bytes` to contentDir/relPath, making folders. False on failure.

@@ -59,6 +59,7 @@ TEST_F(SntpResponderTest, ServesTheSystemTime)
     const Query q = AskChrony(Site->SntpPort());
     ASSERT_TRUE(q.answered);
     EXPECT_NEAR(q.offsetSec, 0, 0.05);
+    EXPECT_TRUE(Site->RequestLog().contains("SNTP"));
 }
 
 TEST_F(SntpResponderTest, ShiftsTheTimeSoTheNextHourStartsWhenAsked)

@@ -4,6 +4,7 @@
 #include "SntpResponder.h"
 
 #include <QDir>
+#include <cstdio>
 #include <QTcpSocket>
 
 SiteServer::SiteServer(const QString& root, QObject* parent)
@@ -24,9 +25,7 @@ void SiteServer::incomingConnection(qintptr handle)
 FaultSpec SiteServer::TakeFaults(const QByteArray& method, const QByteArray& target, const QByteArray& path,
                                  const QByteArray& range)
 {
-    const int maxLog = 100000;
-    if (Log.size() < maxLog)
-        Log.append(method + ' ' + target + (range.isEmpty() ? QByteArray() : " range=" + range));
+    AddLog(method + ' ' + target + (range.isEmpty() ? QByteArray() : " range=" + range));
     auto it = Faults.find(path);
     if (it == Faults.end())
         return {};
@@ -34,6 +33,15 @@ FaultSpec SiteServer::TakeFaults(const QByteArray& method, const QByteArray& tar
     if (it->count > 0 && --it->count == 0)
         Faults.erase(it);
     return f;
+}
+
+void SiteServer::AddLog(const QByteArray& line)
+{
+    const int maxLog = 100000;
+    if (Log.size() < maxLog)
+        Log.append(line);
+    if (Echo)
+        std::fprintf(stderr, "demo-site: %s\n", line.constData());
 }
 
 namespace {

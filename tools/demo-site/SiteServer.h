@@ -6,7 +6,8 @@
 //   /control/fault?path=/p&<items>   faults for every later request of /p (items as in FaultSpec;
 //                                    count=N limits them to the next N requests)
 //   /control/clear                   removes every fault set by control calls, and the SNTP fault
-//   /control/log                     the requests so far, one a line: "METHOD target[ range=R]"
+//   /control/log                     the requests so far, one a line: "METHOD target[ range=R]",
+//                                    and "SNTP" for each time query received
 //   /control/sntp?fault=F&next-hour-in=S&offset-ms=MS   changes the SNTP responder
 #include "FaultSpec.h"
 
@@ -23,6 +24,10 @@ public:
     explicit SiteServer(const QString& root, QObject* parent = nullptr);
     const QString& Root() const { return RootDir; }
     void SetSntp(SntpResponder* sntp) { Sntp = sntp; }
+    // Also prints every log line on standard error as it happens.
+    void SetEcho(bool echo) { Echo = echo; }
+    // Adds a line to the request log (kept up to 100000 lines).
+    void AddLog(const QByteArray& line);
 
     // Called by a connection for each request: logs it and takes the control faults of `path`
     // (counting down limited ones).
@@ -39,4 +44,5 @@ private:
     QHash<QByteArray, FaultSpec> Faults;
     QList<QByteArray> Log;
     SntpResponder* Sntp = nullptr;
+    bool Echo = false;
 };

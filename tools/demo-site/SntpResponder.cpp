@@ -89,6 +89,8 @@ void SntpResponder::ReadPending()
 {
     while (Socket.hasPendingDatagrams()) {
         const QNetworkDatagram d = Socket.receiveDatagram(1024);
+        if (OnQuery)
+            OnQuery();
         const QByteArray reply = Reply(d.data(), QDateTime::currentMSecsSinceEpoch() + OffsetMs, Fault);
         if (reply.isEmpty())
             continue;

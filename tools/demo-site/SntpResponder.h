@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QUdpSocket>
+#include <functional>
 
 class SntpResponder : public QObject {
 public:
@@ -24,6 +25,8 @@ public:
     void SetNextHourIn(qint64 seconds);
     // Sets a fault by name (see above); false for an unknown name.
     bool SetFault(const QByteArray& fault);
+    // Called for every datagram received, before it is answered.
+    void SetOnQuery(std::function<void()> onQuery) { OnQuery = std::move(onQuery); }
 
     // The reply to `request` at served time `unixMs` (milliseconds since 1970, UTC); empty
     // when the fault says not to answer or the request is not an SNTP client request.
@@ -35,4 +38,5 @@ private:
     qint64 OffsetMs = 0;
     QByteArray Fault;
     int DelayMs = 0;
+    std::function<void()> OnQuery;
 };

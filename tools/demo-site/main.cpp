@@ -47,6 +47,7 @@ int main(int argc, char** argv)
         {"sntp-offset-ms", "Shift SNTP time by this many milliseconds.", "ms"},
         {"sntp-fault", "SNTP fault: drop, short, zero, kod, mode, origin, unsync, delay=MS.", "fault"},
         {"quit-on-stdin-eof", "End when standard input closes."},
+        {"log-requests", "Print every request on standard error."},
     });
     p.process(app);
     const QString root = p.value("root");
@@ -74,7 +75,9 @@ int main(int argc, char** argv)
             return 2;
         }
         site.SetSntp(&sntp);
+        sntp.SetOnQuery([&site] { site.AddLog("SNTP"); });
     }
+    site.SetEcho(p.isSet("log-requests"));
     std::signal(SIGTERM, QuitOnSignal);
     std::signal(SIGINT, QuitOnSignal);
     std::signal(SIGPIPE, SIG_IGN);
