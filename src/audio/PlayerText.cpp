@@ -33,8 +33,8 @@ QString FromCp1251(const QByteArray& bytes)
 bool IsUtf8(const QByteArray& bytes)
 {
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)dec.decode(bytes);
-    return !dec.hasError();
+    const QString text = dec.decode(bytes);  // the conversion runs when the result is taken
+    return !dec.hasError() && !text.isNull();
 }
 }
 

@@ -26,6 +26,7 @@ public:
     void ApplyFX();
     const TIntList& Bands() const { return *fxHz; }
     const TIntList& Gains() const { return *fxHzpos; }
+    uint32_t FxHandle() const { return fx; }  // the effect on the current channel, 0 = none
 
     TBassSimpleFX* bassObj;
     float BandWidth = 0.7f;  // octaves, given to every band
