@@ -402,7 +402,7 @@ std::vector<SyncEntry> Channel::AllSyncs()
 std::string Channel::HeardMeta()
 {
     std::lock_guard<std::mutex> lk(lock);
-    if (!heardMeta.empty() || marks.empty())
+    if (metaHeard || marks.empty())
         return heardMeta;
     return marks.front().block;
 }
@@ -411,6 +411,7 @@ void Channel::SetHeardMeta(const std::string& block)
 {
     std::lock_guard<std::mutex> lk(lock);
     heardMeta = block;
+    metaHeard = true;
 }
 
 void Channel::MixInto(float* out, int frames, uint64_t outIndex, std::vector<SyncEvent>* events)

@@ -148,4 +148,5 @@ private:
     PeakEq eq;
     std::vector<SyncEntry> syncs;
     std::string heardMeta;
+    bool metaHeard = false;  // before any block is heard, the first one received stands in
 };

@@ -190,8 +190,8 @@ void Engine::SyncLoop()
         for (auto it = syncQueue.begin(); it != syncQueue.end(); ++it) {
             if (it->due == 0 || it->due <= heard)
                 due.push_back(std::move(*it));
-            else
-                *keep++ = std::move(*it);
+            else if (keep++ != it)
+                *std::prev(keep) = std::move(*it);
         }
         syncQueue.erase(keep, syncQueue.end());
         lk.unlock();

@@ -180,6 +180,15 @@ bool FfmpegSource::Finish(const std::string& demuxers, bool probeInfo, int* erro
     }
     const AVCodec* codec = nullptr;
     streamIndex = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (streamIndex < 0 && !probeInfo) {
+        // Without the stream probe the rate and channels are still unknown; the first audio
+        // stream will do, the decoder learns them from the first frame.
+        for (unsigned i = 0; i < fmt->nb_streams && streamIndex < 0; ++i)
+            if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+                streamIndex = int(i);
+                codec = avcodec_find_decoder(fmt->streams[i]->codecpar->codec_id);
+            }
+    }
     if (streamIndex < 0 || !codec) {
         *error = streamIndex == AVERROR_DECODER_NOT_FOUND ? BASS_ERROR_CODEC : BASS_ERROR_FILEFORM;
         return false;
