@@ -2,6 +2,10 @@
 
 #include <fftw3.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -30,6 +34,7 @@ bool Engine::Open(DWORD freq, int* error)
         *error = BASS_ERROR_FREQ;
         return false;
     }
+    av_log_set_level(AV_LOG_ERROR);  // damaged input is expected; its warnings are noise
     SDL_AudioSpec want{}, have{};
     want.freq = int(freq);
     want.format = AUDIO_F32SYS;
@@ -179,7 +184,11 @@ void Engine::SyncLoop()
 {
     std::unique_lock<std::mutex> lk(syncLock);
     while (!syncQuit) {
-        syncWake.wait_for(lk, std::chrono::milliseconds(10));
+        // Idle until something is queued; then look every 10 ms for what has become due.
+        if (syncQueue.empty())
+            syncWake.wait(lk);
+        else
+            syncWake.wait_for(lk, std::chrono::milliseconds(10));
         if (syncQueue.empty())
             continue;
         lk.unlock();
