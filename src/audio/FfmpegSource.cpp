@@ -91,6 +91,7 @@ FfmpegSource::~FfmpegSource()
     swr_free(&swr);
     av_frame_free(&frame);
     av_packet_free(&packet);
+    av_packet_free(&held);
     if (memIo) {
         av_freep(&memIo->buffer);
         avio_context_free(&memIo);
@@ -198,8 +199,15 @@ bool FfmpegSource::Finish(const std::string& demuxers, bool probeInfo, int* erro
     dec = avcodec_alloc_context3(codec);
     frame = av_frame_alloc();
     packet = av_packet_alloc();
-    if (!dec || !frame || !packet || avcodec_parameters_to_context(dec, fmt->streams[streamIndex]->codecpar) < 0
-        || avcodec_open2(dec, codec, nullptr) < 0) {
+    held = av_packet_alloc();
+    if (!dec || !frame || !packet || !held || avcodec_parameters_to_context(dec, fmt->streams[streamIndex]->codecpar) < 0) {
+        *error = BASS_ERROR_CODEC;
+        return false;
+    }
+    // With the packets' time base the decoder moves the timestamps past the samples it skips
+    // (encoder delay), matching the stream's start time.
+    dec->pkt_timebase = fmt->streams[streamIndex]->time_base;
+    if (avcodec_open2(dec, codec, nullptr) < 0) {
         *error = BASS_ERROR_CODEC;
         return false;
     }
@@ -238,7 +246,7 @@ bool FfmpegSource::DecodeMore()
             ended = true;
             return false;
         }
-        const int rr = av_read_frame(fmt, packet);
+        const int rr = held->data ? (av_packet_move_ref(packet, held), 0) : av_read_frame(fmt, packet);
         if (rr < 0) {
             avcodec_send_packet(dec, nullptr);  // drain what the decoder still holds
             continue;
@@ -343,16 +351,44 @@ int FfmpegSource::Read(float* out, int frames)
     return n;
 }
 
+// MP3 files are sought by reading packet headers from the start: the demuxer's own seek guesses
+// a byte position from the bit rate or the table of contents, which is off by up to seconds on
+// VBR files while claiming the requested time.
+bool FfmpegSource::SkipTo(int64_t ts)
+{
+    if (avformat_seek_file(fmt, streamIndex, INT64_MIN, INT64_MIN, INT64_MIN, 0) < 0
+        && av_seek_frame(fmt, streamIndex, INT64_MIN, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    while (av_read_frame(fmt, held) >= 0) {
+        if (held->stream_index == streamIndex && held->pts != AV_NOPTS_VALUE && held->pts + held->duration > ts)
+            return true;  // decoding starts with this packet
+        av_packet_unref(held);
+    }
+    return true;  // past the end: the next read ends the stream
+}
+
 bool FfmpegSource::Seek(int64_t target)
 {
     if (network || !fmt || target < 0)
         return false;
     const AVStream* st = fmt->streams[streamIndex];
     const int64_t t0 = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    const int64_t ts = av_rescale_q(target, AVRational{1, rate}, st->time_base) + t0;
-    if (avformat_seek_file(fmt, streamIndex, INT64_MIN, ts, ts, 0) < 0
-        && av_seek_frame(fmt, streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
+    // Lossy frames lean on the ones before them: start earlier and drop what comes before the
+    // target, by the decoded timestamps. An MP3 frame may take its data from up to 511 bytes
+    // back (the bit reservoir), which at low bit rates is about ten frames; the decoder gives
+    // silence until it has them.
+    const bool pcm = st->codecpar->codec_id >= AV_CODEC_ID_PCM_S16LE && st->codecpar->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+    const bool mp3 = FormatName() == "mp3";
+    const int64_t preroll = pcm ? 0 : std::max<int64_t>(mp3 ? 12000 : rate / 10, st->codecpar->seek_preroll);
+    const int64_t ts = av_rescale_q(std::max<int64_t>(0, target - preroll), AVRational{1, rate}, st->time_base) + t0;
+    av_packet_unref(held);
+    if (mp3) {
+        if (!SkipTo(ts))
+            return false;
+    } else if (avformat_seek_file(fmt, streamIndex, INT64_MIN, ts, ts, 0) < 0
+               && av_seek_frame(fmt, streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0) {
         return false;
+    }
     avcodec_flush_buffers(dec);
     swr_free(&swr);
     pending.clear();

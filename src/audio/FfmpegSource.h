@@ -68,12 +68,14 @@ private:
     bool DecodeMore();  // false at the end
     void TakeFrame();
     void NoteMeta(int64_t packetPos);
+    bool SkipTo(int64_t ts);
 
     AVFormatContext* fmt = nullptr;
     AVCodecContext* dec = nullptr;
     SwrContext* swr = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
+    AVPacket* held = nullptr;         // read while seeking, decoded first
     AVIOContext* memIo = nullptr;     // custom IO of a memory block or a stream
     MemBlock* mem = nullptr;
     MetaFeed* feed = nullptr;

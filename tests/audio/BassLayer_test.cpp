@@ -124,3 +124,82 @@ TEST_F(BassLayer, SeekIsSampleExactOnWav)
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_POSITION);
     BASS_StreamFree(h);
 }
+
+TEST_F(BassLayer, AutoFreeChannelIsGoneAfterItsEnd)
+{
+    const QString wav = Tone(dir.path(), "tone.wav", 440, 0.3);
+    const HSTREAM h = BASS_StreamCreateFile(FALSE, wav.toUtf8().constData(), 0, 0, BASS_STREAM_AUTOFREE);
+    ASSERT_NE(h, 0u);
+    SyncLog log;
+    BASS_ChannelSetSync(h, BASS_SYNC_END, 0, &Record<BASS_SYNC_END>, &log);
+    BASS_ChannelSetSync(h, BASS_SYNC_FREE, 0, &Record<BASS_SYNC_FREE>, &log);
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    ASSERT_TRUE(WaitUntil([&] { return log.count.load() >= 2; }, 3000));
+    std::lock_guard<std::mutex> lk(log.lock);
+    EXPECT_EQ(log.calls[0].first, DWORD(BASS_SYNC_END));
+    EXPECT_EQ(log.calls[1].first, DWORD(BASS_SYNC_FREE));
+    EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), QWORD(-1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
+TEST_F(BassLayer, VolumeSlideIsReportedWhileItRuns)
+{
+    const HSTREAM h = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, nullptr, nullptr);
+    ASSERT_NE(h, 0u);
+    EXPECT_FALSE(BASS_ChannelIsSliding(h, BASS_ATTRIB_VOL));
+    ASSERT_TRUE(BASS_ChannelSlideAttribute(h, BASS_ATTRIB_VOL, 0.2f, 200));
+    EXPECT_TRUE(BASS_ChannelIsSliding(h, BASS_ATTRIB_VOL));
+    QThread::msleep(100);
+    float vol = 0;
+    BASS_ChannelGetAttribute(h, BASS_ATTRIB_VOL, &vol);
+    EXPECT_GT(vol, 0.25f);
+    EXPECT_LT(vol, 0.95f);
+    ASSERT_TRUE(WaitUntil([&] { return !BASS_ChannelIsSliding(h, BASS_ATTRIB_VOL); }, 1000));
+    BASS_ChannelGetAttribute(h, BASS_ATTRIB_VOL, &vol);
+    EXPECT_FLOAT_EQ(vol, 0.2f);
+    BASS_StreamFree(h);
+}
+
+TEST_F(BassLayer, UserStreamFeedsTheMixer)
+{
+    struct Gen {
+        static DWORD Fill(HSTREAM, void* buffer, DWORD length, void* user)
+        {
+            auto* phase = static_cast<double*>(user);
+            auto* out = static_cast<float*>(buffer);
+            for (DWORD i = 0; i < length / 8; ++i, *phase += 2 * M_PI * 2000 / 44100) {
+                out[2 * i] = 0.5f * float(std::sin(*phase));
+                out[2 * i + 1] = 0.0f;
+            }
+            return length;
+        }
+    };
+    double phase = 0;
+    const HSTREAM h = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, &Gen::Fill, &phase);
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    QThread::msleep(250);
+    float fft[256];
+    ASSERT_EQ(BASS_ChannelGetData(h, fft, BASS_DATA_FFT512), 1024u);
+    EXPECT_EQ(int(std::max_element(fft, fft + 256) - fft), int(std::lround(2000.0 * 512 / 44100)));
+    const DWORD level = BASS_ChannelGetLevel(h);
+    EXPECT_NEAR((level & 0xFFFF) / 32768.0, 0.5, 0.02);
+    EXPECT_EQ(level >> 16, 0u);
+    BASS_StreamFree(h);
+}
+
+// Run alone (ctest does): with no usable output the layer plays on a silent device in real time.
+TEST(BassLayerFallback, NoDeviceGivesASilentRealTimeOutput)
+{
+    if (BassInitialized || Driver() != "")
+        GTEST_SKIP() << "the output was opened before";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    SetUpLayer();
+    EXPECT_EQ(Driver(), "dummy");
+    QTemporaryDir dir;
+    const QString wav = Tone(dir.path(), "tone.wav", 440, 0.5);
+    const HSTREAM h = BASS_StreamCreateFile(FALSE, wav.toUtf8().constData(), 0, 0, 0);
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    QThread::msleep(250);
+    EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE)), 0.25, 0.06);
+}
