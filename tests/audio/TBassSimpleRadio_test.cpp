@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <thread>
 
@@ -242,4 +243,39 @@ TEST_F(Radio, ConnectCanBeAbortedFromAnotherThread)
     EXPECT_EQ(h, 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_TIMEOUT);
     EXPECT_LT(t.elapsed(), 2000);
+}
+
+TEST_F(Radio, EventsRunDuringAConnectAndBusyKeepsOpensOut)
+{
+    const QString slow = site->FaultUrl("delay=700", "/a.mp3");
+    const QString other = site->Url("/a.mp3");
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(50);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 2) {  // the listener clicks again while the first connect runs
+            player->Play(other);
+            player->FreeStream();
+        }
+    });
+    timer.start();
+    player->Play(slow);
+    timer.stop();
+    EXPECT_GE(ticks, 8);
+    EXPECT_EQ(player->Status(), 1);
+    EXPECT_EQ(player->filename(), slow);
+    EXPECT_EQ(log.events, QStringList({"play"}));
+}
+
+TEST_F(Radio, FloatSwitchDuringAStreamClosesIt)
+{
+    IcyStationDef def;
+    def.titles = {"x"};
+    player->Play(Station("/float", def));
+    ASSERT_EQ(player->Status(), 1);
+    player->SetFloatDSP(false);
+    EXPECT_EQ(player->Status(), -1);
+    player->SetFloatDSP(true);
+    EXPECT_EQ(player->Status(), -1);
+    EXPECT_TRUE(player->FloatDSP());
 }
