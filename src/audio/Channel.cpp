@@ -15,6 +15,23 @@ constexpr int kChunk = 2048;           // source frames per read
 constexpr uint64_t kHistory = 8192;    // frames of heard audio kept for level and FFT
 constexpr size_t kChunksKept = 96;
 
+// Stereo frames into / out of a ring of `cap` frames at running index `at`, in at most two pieces.
+void CopyIn(float* ring, uint64_t cap, uint64_t at, const float* src, int frames)
+{
+    const size_t start = size_t(at % cap);
+    const size_t first = std::min(size_t(frames), size_t(cap) - start);
+    memcpy(ring + start * 2, src, first * 2 * sizeof(float));
+    memcpy(ring, src + first * 2, (size_t(frames) - first) * 2 * sizeof(float));
+}
+
+void CopyOut(float* dst, const float* ring, uint64_t cap, uint64_t at, int frames)
+{
+    const size_t start = size_t(at % cap);
+    const size_t first = std::min(size_t(frames), size_t(cap) - start);
+    memcpy(dst, ring + start * 2, first * 2 * sizeof(float));
+    memcpy(dst + first * 2, ring, (size_t(frames) - first) * 2 * sizeof(float));
+}
+
 double Now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -146,11 +163,7 @@ void Channel::DecodeLoop()
             const int64_t off = std::max<int64_t>(0, (mk.frame - pos) * outRate / std::max(srcRate, 1));
             marks.push_back(Mark{writeIndex + uint64_t(std::min<int64_t>(off, put)), mk.block});
         }
-        for (int i = 0; i < put; ++i) {
-            const size_t at = size_t((writeIndex + uint64_t(i)) % capacity) * 2;
-            ring[at] = conv[size_t(2 * i)];
-            ring[at + 1] = conv[size_t(2 * i + 1)];
-        }
+        CopyIn(ring.data(), capacity, writeIndex, conv.data(), put);
         writeIndex += uint64_t(put);
         buffered.notify_all();
     }
@@ -425,16 +438,10 @@ void Channel::MixInto(float* out, int frames, uint64_t outIndex, std::vector<Syn
         const float gl = pan > 0 ? vol * (1.0f - pan) : vol;
         const float gr = pan < 0 ? vol * (1.0f + pan) : vol;
         float* tmp = out + size_t(frames) * 2;  // scratch space after the block (see Output)
-        for (int i = 0; i < n; ++i) {
-            const size_t at = size_t((readIndex + uint64_t(i)) % capacity) * 2;
-            tmp[2 * i] = ring[at];
-            tmp[2 * i + 1] = ring[at + 1];
-        }
+        CopyOut(tmp, ring.data(), capacity, readIndex, n);
         eq.Process(tmp, n);
+        CopyIn(history.data(), kHistory, mixedCount, tmp, n);
         for (int i = 0; i < n; ++i) {
-            const size_t h = size_t((mixedCount + uint64_t(i)) % kHistory) * 2;
-            history[h] = tmp[2 * i];
-            history[h + 1] = tmp[2 * i + 1];
             out[2 * i] += tmp[2 * i] * gl;
             out[2 * i + 1] += tmp[2 * i + 1] * gr;
         }

@@ -286,7 +286,9 @@ void FfmpegSource::TakeFrame()
     const int maxOut = swr_get_out_samples(swr, frame->nb_samples);
     if (maxOut <= 0)
         return;
-    std::vector<float> out(size_t(maxOut) * size_t(chans));
+    std::vector<float>& out = converted;  // kept between frames: no allocation per frame
+    if (out.size() < size_t(maxOut) * size_t(chans))
+        out.resize(size_t(maxOut) * size_t(chans));
     uint8_t* outPtr = reinterpret_cast<uint8_t*>(out.data());
     int n = swr_convert(swr, &outPtr, maxOut, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (n <= 0)

@@ -90,6 +90,7 @@ private:
     bool ended = false;
     // Decoded frames not yet read, interleaved floats, and their first source frame.
     std::vector<float> pending;
+    std::vector<float> converted;  // output of the sample converter
     size_t pendingOffset = 0;  // in floats
     int64_t nextFrame = 0;     // source frame of the next sample handed out
     int64_t decodedFrames = 0; // source frame after the last decoded frame

@@ -240,6 +240,7 @@ TEST_F(Player, MemoryBlockPlaysWithoutTitle)
     EXPECT_EQ(rec.events, QStringList({"ready", "play"}));
     player->OpenFile("");  // memory mode: nothing happens
     EXPECT_EQ(player->Status(), 1);
+    player->Reset();  // the block must outlive the channel
 }
 
 TEST_F(Player, SecondPlayerSharesTheSetUp)
