@@ -15,6 +15,7 @@
 
 #include <dlfcn.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -190,10 +191,12 @@ HSTREAM BASS_StreamCreateURL(const char* url, DWORD offset, DWORD flags, DOWNLOA
 {
     if (!E().Opened())
         return Fail(BASS_ERROR_INIT, HSTREAM(0));
-    const std::string u = url ? url : "";
-    const std::string scheme = u.substr(0, 8);
-    if (u.rfind("http://", 0) != 0 && u.rfind("https://", 0) != 0 && u.rfind("HTTP://", 0) != 0
-        && u.rfind("HTTPS://", 0) != 0)
+    std::string u = url ? url : "";
+    // The scheme in lower case ("HTTP://" is an address too); only http and https are opened.
+    const size_t colon = u.find("://");
+    for (size_t k = 0; colon != std::string::npos && k < colon; ++k)
+        u[k] = char(std::tolower(static_cast<unsigned char>(u[k])));
+    if (u.rfind("http://", 0) != 0 && u.rfind("https://", 0) != 0)
         return Fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
     NetStream::Options options;
     options.timeoutMs = int(E().configTimeout.load());

@@ -111,7 +111,8 @@ TEST_F(Radio, Utf8AndWindows1251Titles)
 TEST_F(Radio, PlainFileOverHttpPlaysToTheEnd)
 {
     ASSERT_TRUE(DemoSite::MakeAudio(content->path() + "/short.mp3", 0.8));
-    const QString url = site->Url("/short.mp3");
+    // The scheme in capitals is a network address too.
+    const QString url = site->Url("/short.mp3").replace("http://", "HTTP://");
     player->Play(url);
     ASSERT_EQ(player->Status(), 1);
     EXPECT_EQ(log.titles, QStringList({"Loading ...", url, url}));
