@@ -71,6 +71,7 @@ int main(int argc, char** argv)
     const double cpuStart = CpuSeconds(RUSAGE_SELF);
     wall.start();
     player.Play(file);
+    const double openMs = wall.nsecsElapsed() / 1e6;
     // First sound: the first output block that carries the channel's audio.
     while (BASS_ChannelGetPosition(player.Stream, BASS_POS_BYTE) == 0 && wall.elapsed() < 2000)
         QThread::usleep(200);
@@ -109,6 +110,6 @@ int main(int argc, char** argv)
     printf("  peak RSS               %8.1f MB   (goal < 40; %.1f MB of it before the layer started)\n",
            MaxRssKb() / 1024.0, rssBeforeKb / 1024.0);
     printf("  RSS after output set-up %7.1f MB\n", rssInitKb / 1024.0);
-    printf("  first sound            %8.1f ms   (goal <= 50)\n", firstSoundMs);
+    printf("  first sound            %8.1f ms   (goal <= 50; Play returned after %.1f ms)\n", firstSoundMs, openMs);
     return 0;
 }

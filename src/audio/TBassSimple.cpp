@@ -208,6 +208,8 @@ HSTREAM TBassSimple::OpenUrl(const QByteArray& url, DWORD flags)
     });
     if (!result->done)
         loop.exec();
+    if (!result->done)  // the loop was ended from outside (the program quits): give up the connect
+        BASS_StreamAbortURL();
     worker.join();
     return result->handle;
 }
