@@ -58,7 +58,8 @@ void Session::OnCapability(const QByteArray& capability)
     const QByteArray cap = capability.trimmed().toUpper();
     if (cap == "STARTTLS")
         OffersStartTls = true;
-    if (cap.startsWith("AUTH ") || cap.startsWith("AUTH=")) {
+    // Only the standard form: curl ignores the old "AUTH=" line, so it must not count here.
+    if (cap.startsWith("AUTH ")) {
         const QList<QByteArray> words = cap.mid(5).simplified().split(' ');
         OffersLogin = OffersLogin || words.contains("LOGIN");
     }

@@ -119,7 +119,8 @@ TEST(MailSender, EveryRefusedStepHasItsOutcome)
 
 TEST(MailSender, WithoutAuthLoginNothingIsSent)
 {
-    for (const QByteArray& auth : {QByteArray(), QByteArray("AUTH PLAIN CRAM-MD5")}) {
+    for (const QByteArray& auth :
+         {QByteArray(), QByteArray("AUTH PLAIN CRAM-MD5"), QByteArray("AUTH=LOGIN PLAIN")}) {
         SmtpResponder::Script script;
         script.AuthLine = auth;
         SmtpResponder server(script);
