@@ -198,6 +198,8 @@ public:
     void sSpeedButtonClick(int number);  // 1 to 8
     // Opens a page in the browser when it is an http or https address.
     static void OpenPage(const QString& url);
+    // A banner download asked for by ApplyAds has not ended yet.
+    bool BannerPending() const { return !FBannerLoader.isNull(); }
 
     // ---- Window shell: folding, tray, menus, skins (TfMainShell.cpp) ----------------------
     TSkinManager* smMain = nullptr;   // the skin of every window of the program
