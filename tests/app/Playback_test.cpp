@@ -151,6 +151,10 @@ struct PlaybackFixture : ::testing::Test
         ASSERT_NE(w->b, nullptr) << boxes.join("\n").toStdString();
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        // The first idle pass online starts the radio clock, which sets the station of the
+        // hour; the tests choose their rows after that.
+        if (probe->online)
+            ASSERT_TRUE(TestEnv::WaitFor([&] { return w->StartTime != 0; }, 3000));
     }
 
     QString Playing() const { return w->b->filename(); }
@@ -480,6 +484,22 @@ TEST_F(PlaybackFixture, StationsPlayWithTitleAndGenreInRadioMode)
     // The end of a station in radio mode goes on to the next one.
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w->CurrentStream == 1; }, 4000));
     w->bStopClick();
+}
+
+
+TEST_F(PlaybackFixture, SpectrumTakesTheMainWindowSettings)
+{
+    Open(Tracks(1));
+    ASSERT_NE(w->sp, nullptr);
+    EXPECT_EQ(w->sp->bassObj, w->b);
+    EXPECT_EQ(w->sp->Timer->interval(), 30);
+    EXPECT_EQ(w->sp->LineWidth, 5);
+    EXPECT_EQ(w->sp->mnogMatrix, 0.7f);
+    EXPECT_EQ(w->sp->mnog, 0.9f);
+    EXPECT_EQ(w->sp->LineFall, 3.5f);
+    EXPECT_EQ(w->sp->Width(), w->panel2->width());
+    EXPECT_EQ(w->sp->LineCount, w->panel2->width() / 5 + 1);
+    EXPECT_FALSE(w->sp->Timer->isActive());
 }
 
 #include "Playback_test.moc"
