@@ -109,9 +109,9 @@ struct PlaybackFixture : ::testing::Test
             boxes << caption + ": " + text;
         });
         ProgramFolder::SetOverride(programDir.path());
-        // t*.wav end soon (0.6 s), l*.wav play on through a test (30 s).
+        // t*.wav end soon (1 s), l*.wav play on through a test (30 s).
         for (int i = 0; i < 3; ++i) {
-            DemoSite::WriteFile(siteDir.path(), QStringLiteral("t%1.wav").arg(i), ToneWav(0.6));
+            DemoSite::WriteFile(siteDir.path(), QStringLiteral("t%1.wav").arg(i), ToneWav(1.0));
             DemoSite::WriteFile(siteDir.path(), QStringLiteral("l%1.wav").arg(i), ToneWav(30, 8000));
         }
         // Length and seeking need a local file: the audio layer knows neither for a network stream.
@@ -265,7 +265,7 @@ TEST_F(PlaybackFixture, ListPlaysThroughToTheEndWithLoopOff)
     // Served tracks, with a local last one whose length the player knows.
     Open(Tracks(3, {Url("t0.wav"), Url("t1.wav"), Local("short.wav")}));
     w->bPlayClick();
-    ASSERT_TRUE(WaitPlaying(Url("t0.wav")));
+    ASSERT_EQ(Playing(), Url("t0.wav"));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w->CurrentTrack == 2; }, 4000));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w->b->Status() == -1; }, 4000));
     QTest::qWait(1100);  // one more tick of the position display
@@ -284,7 +284,7 @@ TEST_F(PlaybackFixture, ListStartsAgainAfterTheLastTrackWithLoopOn)
     w->bLoop->setChecked(true);
     w->CurrentTrack = 2;
     w->bPlayClick();
-    ASSERT_TRUE(WaitPlaying(Url("t2.wav")));
+    ASSERT_EQ(Playing(), Url("t2.wav"));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w->CurrentTrack == 0; }, 4000));
     EXPECT_EQ(Marked(), 0);
     EXPECT_EQ(Playing(), Url("t0.wav"));
@@ -469,23 +469,26 @@ TEST_F(PlaybackFixture, InfoColumnOpensOnlyWebLinksOnALeftRelease)
 
 TEST_F(PlaybackFixture, StationsPlayWithTitleAndGenreInRadioMode)
 {
-    Open(Tracks(1), {Url("t0.wav"), Url("t1.wav")});
+    Open(Tracks(1), {Url("t0.wav"), Url("l1.wav")});
     w->RadioMode = true;
-    w->CurrentStream = 1;
+    w->CurrentStream = 0;
     w->bPlayClick();
-    EXPECT_TRUE(WaitPlaying(Url("t1.wav")));
+    EXPECT_EQ(Playing(), Url("t0.wav"));
+    EXPECT_EQ(w->lbTrack->text(), QStringLiteral("Station 0 (Jazz)"));
+    // The end of a station in radio mode goes on to the next one.
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return w->CurrentStream == 1; }, 5000));
+    EXPECT_EQ(w->lvRadioPlaylistModel->MarkedRow(), 1);
+    EXPECT_TRUE(WaitPlaying(Url("l1.wav")));
     EXPECT_EQ(w->lbTrack->text(), QStringLiteral("Station 1 (Jazz)"));
     w->bNextClick();  // last station, loop off: nothing
     EXPECT_EQ(w->CurrentStream, 1);
+    EXPECT_EQ(w->b->Status(), 1);
     w->bPreviousClick();
     EXPECT_EQ(w->CurrentStream, 0);
     EXPECT_EQ(w->lvRadioPlaylistModel->MarkedRow(), 0);
-    EXPECT_TRUE(WaitPlaying(Url("t0.wav")));
-    // The end of a station in radio mode goes on to the next one.
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return w->CurrentStream == 1; }, 4000));
+    EXPECT_EQ(Playing(), Url("t0.wav"));
     w->bStopClick();
 }
-
 
 TEST_F(PlaybackFixture, SpectrumTakesTheMainWindowSettings)
 {
