@@ -8,6 +8,18 @@
 #include <QToolButton>
 #include <QWindow>
 
+namespace {
+// A title-bar item keeps its down state until the window's code changes it: a click alone
+// never toggles it, as the handler of the item decides.
+class TTitleBarItem : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void nextCheckState() override {}
+};
+} // namespace
+
 TTitleBar::TTitleBar(QWidget* parent)
     : QWidget(parent)
 {
@@ -49,7 +61,7 @@ TTitleBar::TTitleBar(QWidget* parent)
 
 QToolButton* TTitleBar::MakeButton(const QString& name, QSize size)
 {
-    auto* b = new QToolButton(this);
+    QToolButton* b = new TTitleBarItem(this);
     b->setObjectName(name);
     b->setFixedSize(size);
     b->setIconSize(QSize(16, 16));

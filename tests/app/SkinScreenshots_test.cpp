@@ -8,6 +8,8 @@
 #include "support/TestEnv.h"
 #include "vis/TPanel.h"
 #include "windows/Dialogs.h"
+#include "windows/TfAbout.h"
+#include "windows/TfMailer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -74,6 +76,16 @@ TEST(SkinScreenshots, EverySkinFoldedAndUnfolded)
         EXPECT_TRUE(main.grab().save(FileName(skin, "folded")));
         main.bHideAdsClick();
         main.bHidePlaylistClick();
+        // The other windows take the same skin.
+        main.pmiMainAbout->trigger();
+        main.pmiMainContacts->trigger();
+        TestEnv::WaitFor([] { return false; }, 150);
+        if (fAbout)
+            EXPECT_TRUE(fAbout->grab().save(FileName(skin, "about")));
+        if (fMailer)
+            EXPECT_TRUE(fMailer->grab().save(FileName(skin, "mailer")));
+        delete fAbout;
+        delete fMailer;
     }
     // The main menu as it drops down, in the first skin.
     main.pmiSkins.first()->trigger();

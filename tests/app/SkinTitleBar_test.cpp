@@ -75,9 +75,17 @@ TEST(SkinTitleBar, ClicksReachTheWindowAndImagesFollowTheirIndex)
     QSignalSpy spy(bar, &TTitleBar::ItemClicked);
     QTest::mouseClick(bar->Item(3), Qt::LeftButton);
     QTest::mouseClick(bar->Item(2), Qt::LeftButton);
-    ASSERT_EQ(spy.count(), 2);
+    ASSERT_EQ(spy.count(), 2) << "item 3 then item 2";
     EXPECT_EQ(spy[0][0].toInt(), 3);
     EXPECT_EQ(spy[1][0].toInt(), 2);
+
+    // A click alone never toggles an item's down state; the window's code sets it.
+    bar->Item(2)->setCheckable(true);
+    QTest::mouseClick(bar->Item(2), Qt::LeftButton);
+    EXPECT_FALSE(bar->Item(2)->isChecked());
+    bar->Item(2)->setChecked(true);
+    QTest::mouseClick(bar->Item(2), Qt::LeftButton);
+    EXPECT_TRUE(bar->Item(2)->isChecked());
 
     bar->Item(0)->setDown(true);
     bar->SetItemNormal(0);
