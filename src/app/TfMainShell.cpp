@@ -1,5 +1,6 @@
 // The window shell: folding the blocks, the tray icon, the menus, the title bar and the skins.
 #include "TListView.h"
+#include "SkinStyleSheet.h"
 #include "TSkinIconEngine.h"
 #include "TSkinManager.h"
 #include "TTitleBar.h"
@@ -76,6 +77,19 @@ void FitToBlocks(TfMain& w)
 {
     w.Client->layout()->activate();
     w.layout()->activate();
+}
+
+// The ticker's background; its text stays silver where silver reads on it, and is darkened
+// just enough where it does not (the light skins).
+void SetTickerColours(TfMain& w, QColor background)
+{
+    const QColor text(SkinLegible(QColor(Qt::lightGray).rgb(), background.rgb()));
+    QPalette p = w.rtmAds->palette();
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::WindowText, text);
+    w.rtmAds->setPalette(p);
+    w.rtmAds->setAutoFillBackground(true);
 }
 
 QPixmap DefaultBanner()
@@ -198,6 +212,7 @@ void TfMain::ConnectShell()
     SetUpMenus(*this);
     SetUpTitleBar(*this);
     SetUpTray(*this);
+    SetTickerColours(*this, QColor(42, 42, 42));
     connect(bHideAds, &QToolButton::clicked, this, &TfMain::bHideAdsClick);
     connect(bHidePlaylist, &QToolButton::clicked, this, &TfMain::bHidePlaylistClick);
     lvPlayList->OnMouseLeave = [this] { lvPlayListMouseLeave(); };
@@ -276,12 +291,8 @@ void TfMain::ChangeSkin(QAction* sender)
 {
     smMain->SetSkinName(CaptionOf(sender) + QStringLiteral(" (internal)"));
     const QColor edit = smMain->SectionColor(smMain->GetSkinIndex(QStringLiteral("EDIT")));
-    if (edit.isValid()) {
-        QPalette p = rtmAds->palette();
-        p.setColor(QPalette::Window, edit);
-        rtmAds->setPalette(p);
-        rtmAds->setAutoFillBackground(true);
-    }
+    if (edit.isValid())
+        SetTickerColours(*this, edit);
     smMain->RepaintForms(true);
 }
 

@@ -211,6 +211,9 @@ TEST_F(Shell, SkinEntriesFormOneRadioGroup)
 {
     EXPECT_EQ(Main->smMain->SkinName(), QStringLiteral("TV-b (internal)"));
     EXPECT_TRUE(Main->pmiSkins[0]->isChecked());
+    // Before any change the ticker is dark grey with silver text.
+    EXPECT_EQ(Main->rtmAds->palette().color(QPalette::Window), QColor(42, 42, 42));
+    EXPECT_EQ(Main->rtmAds->palette().color(QPalette::Text), QColor(Qt::lightGray));
     for (int pass = 0; pass < 2; ++pass) {
         for (QAction* entry : Main->pmiSkins) {
             entry->trigger();
@@ -219,7 +222,9 @@ TEST_F(Shell, SkinEntriesFormOneRadioGroup)
             for (QAction* other : Main->pmiSkins)
                 EXPECT_EQ(other->isChecked(), other == entry) << other->text().toStdString();
             const TSkin& skin = InternalSkins()[TSkinManager::SkinNames().indexOf(name)];
-            EXPECT_EQ(Main->rtmAds->palette().color(QPalette::Window).rgb(), skin.Section("EDIT").Color)
+            const QPalette ticker = Main->rtmAds->palette();
+            EXPECT_EQ(ticker.color(QPalette::Window).rgb(), skin.Section("EDIT").Color) << name.toStdString();
+            EXPECT_GE(SkinContrast(ticker.color(QPalette::Text).rgb(), ticker.color(QPalette::Window).rgb()), 4.5)
                 << name.toStdString();
         }
     }
