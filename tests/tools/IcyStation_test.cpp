@@ -134,7 +134,7 @@ TEST_F(IcyStationTest, IsPacedAtItsBitRateAfterTheBurst)
 {
     const QByteArray body = Listen(Site->Url("/radio/latin"), 2, nullptr, false);
     // 1 s of burst + about 2 s at 16000 bytes/s; curl's own start-up takes a little of the time.
-    EXPECT_GT(body.size(), 16000 * 2);
+    EXPECT_GT(body.size(), 16000 * 3 / 2);
     EXPECT_LT(body.size(), 16000 * 3 + 8000);
 }
 

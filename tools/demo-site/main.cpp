@@ -13,11 +13,6 @@
 #include <unistd.h>
 
 namespace {
-void QuitOnSignal(int)
-{
-    QCoreApplication::quit();
-}
-
 // The parent holds our stdin open; when it goes away (even by a crash) we see EOF and end.
 void QuitOnStdinEof()
 {
@@ -78,8 +73,7 @@ int main(int argc, char** argv)
         sntp.SetOnQuery([&site] { site.AddLog("SNTP"); });
     }
     site.SetEcho(p.isSet("log-requests"));
-    std::signal(SIGTERM, QuitOnSignal);
-    std::signal(SIGINT, QuitOnSignal);
+    // SIGTERM and SIGINT end the process at once: there is nothing to save.
     std::signal(SIGPIPE, SIG_IGN);
     if (p.isSet("quit-on-stdin-eof"))
         QuitOnStdinEof();
