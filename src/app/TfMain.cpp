@@ -10,6 +10,7 @@
 #include "platform/ProgramFolder.h"
 #include "vis/TPanel.h"
 #include "windows/Dialogs.h"
+#include "windows/TfNews.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,6 +29,7 @@ TfMain::TfMain(InstallSettings settings, QWidget* parent)
     , FSettings(std::move(settings))
 {
     fMain = this;
+    TfNews::SetMainWindow(this);  // a click on the popup brings this window forward
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Orvanta"));
     BuildLayout();
@@ -50,8 +52,10 @@ TfMain::TfMain(InstallSettings settings, QWidget* parent)
 
 TfMain::~TfMain()
 {
-    if (fMain == this)
+    if (fMain == this) {
         fMain = nullptr;
+        TfNews::SetMainWindow(nullptr);
+    }
 }
 
 template <class F> void TfMain::RunStep(F&& step)

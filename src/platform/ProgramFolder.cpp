@@ -31,16 +31,18 @@ QString ProgramFolder::Path()
         return Override();
     static const QString path = [] {
         const QString exeDir = QCoreApplication::applicationDirPath();
-        if (QFileInfo(exeDir).isWritable())
-            return exeDir;
-        QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        if (data.isEmpty())
-            return exeDir;
-        QDir().mkpath(data);
-        SeedFrom(exeDir, data);
-        return data;
+        return Choose(exeDir, QFileInfo(exeDir).isWritable(),
+                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     }();
     return path;
+}
+
+QString ProgramFolder::Choose(const QString& exeDir, bool exeDirWritable, const QString& dataDir)
+{
+    if (exeDirWritable || dataDir.isEmpty() || !QDir().mkpath(dataDir))
+        return exeDir;
+    SeedFrom(exeDir, dataDir);
+    return dataDir;
 }
 
 QString ProgramFolder::File(const QString& name)
