@@ -208,7 +208,7 @@ HSTREAM BASS_StreamCreateURL(const char* url, DWORD offset, DWORD flags, DOWNLOA
         return Fail(error, HSTREAM(0));
     auto source = std::make_unique<FfmpegSource>();
     source->abortHook = [n = net.get()] { n->Abort(); };
-    if (!source->OpenStream(net->MakeIo(), net->Format(), net.get(), &error))
+    if (!source->OpenStream(net->MakeIo(), net->Format(), net.get(), net->Size(), &error))
         return Fail(net->Interrupted() ? BASS_ERROR_TIMEOUT : error, HSTREAM(0));
     std::shared_ptr<Channel> ch;
     const double seconds = E().configBuffer.load() / 1000.0;

@@ -143,11 +143,15 @@ bool FfmpegSource::OpenMemory(const void* data, int64_t size, const std::string&
     return Finish(demuxers, true, error);
 }
 
-bool FfmpegSource::OpenStream(AVIOContext* pb, const AVInputFormat* format, MetaFeed* metaFeed, int* error)
+bool FfmpegSource::OpenStream(AVIOContext* pb, const AVInputFormat* format, MetaFeed* metaFeed, int64_t size,
+                              int* error)
 {
     memIo = pb;
     feed = metaFeed;
-    network = true;
+    // A file behind a URL (its size known) has a length and can be sought; a live stream not.
+    network = size <= 0;
+    remoteFile = size > 0;
+    fileSize = size > 0 ? size : -1;
     fmt = avformat_alloc_context();
     if (!fmt) {
         *error = BASS_ERROR_MEM;
@@ -161,7 +165,7 @@ bool FfmpegSource::OpenStream(AVIOContext* pb, const AVInputFormat* format, Meta
         *error = BASS_ERROR_FILEFORM;
         return false;
     }
-    return Finish(std::string(), false, error);
+    return Finish(std::string(), remoteFile, error);
 }
 
 std::string FfmpegSource::FormatName() const
@@ -384,7 +388,7 @@ bool FfmpegSource::Seek(int64_t target)
     const int64_t preroll = pcm ? 0 : std::max<int64_t>(mp3 ? 12000 : rate / 10, st->codecpar->seek_preroll);
     const int64_t ts = av_rescale_q(std::max<int64_t>(0, target - preroll), AVRational{1, rate}, st->time_base) + t0;
     av_packet_unref(held);
-    if (mp3) {
+    if (mp3 && !remoteFile) {  // over the network the demuxer's quick seek will do
         if (!SkipTo(ts))
             return false;
     } else if (avformat_seek_file(fmt, streamIndex, INT64_MIN, ts, ts, 0) < 0

@@ -36,8 +36,9 @@ public:
     // Return false with `error` set to a BASS_ERROR_* code.
     bool OpenFile(const std::string& utf8Path, const std::string& demuxers, int* error);
     bool OpenMemory(const void* data, int64_t size, const std::string& demuxers, int* error);
-    // Takes ownership of `pb`; `format` may be null (probe). `feed` is not owned.
-    bool OpenStream(AVIOContext* pb, const AVInputFormat* format, MetaFeed* feed, int* error);
+    // Takes ownership of `pb`; `format` may be null (probe). `feed` is not owned. `size` > 0:
+    // a file of that many bytes behind a URL (seekable through `pb`), else a live stream.
+    bool OpenStream(AVIOContext* pb, const AVInputFormat* format, MetaFeed* feed, int64_t size, int* error);
 
     int Rate() const override { return rate; }
     int Chans() const override { return chans; }
@@ -86,7 +87,8 @@ private:
     int64_t length = -1;
     int64_t fileSize = -1;
     std::string id3;
-    bool network = false;
+    bool network = false;     // live: no length, no seeking
+    bool remoteFile = false;  // a file read over HTTP
     bool ended = false;
     // Decoded frames not yet read, interleaved floats, and their first source frame.
     std::vector<float> pending;

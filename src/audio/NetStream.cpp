@@ -87,7 +87,6 @@ bool NetStream::Connect(const std::string& url, int* error)
     av_dict_set(&opts, "icy", "1", 0);
     av_dict_set_int(&opts, "rw_timeout", int64_t(options.timeoutMs) * 1000, 0);
     av_dict_set(&opts, "reconnect", "0", 0);
-    av_dict_set(&opts, "seekable", "0", 0);
     av_dict_set(&opts, "user_agent", "Orvanta", 0);
     // Redirects stay on http/https: no file:// or other protocol reached from a server's answer.
     av_dict_set(&opts, "protocol_whitelist", "http,https,tcp,tls", 0);
@@ -215,13 +214,34 @@ int NetStream::ReadAudio(void* opaque, uint8_t* buf, int size)
     return n;
 }
 
+int64_t NetStream::Size() const
+{
+    // A live (ICY) stream has no length; a file has its Content-Length.
+    const int64_t size = (http->seekable & AVIO_SEEKABLE_NORMAL) ? avio_size(http) : -1;
+    return size > 0 ? size : -1;
+}
+
+int64_t NetStream::SeekAudio(void* opaque, int64_t offset, int whence)
+{
+    auto* s = static_cast<NetStream*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE)
+        return avio_size(s->http);
+    const int64_t at = avio_seek(s->http, offset, whence);
+    if (at >= 0)
+        s->audioBytes = at;
+    return at;
+}
+
 AVIOContext* NetStream::MakeIo()
 {
     constexpr int kSize = 16384;
     auto* buffer = static_cast<uint8_t*>(av_malloc(kSize));
-    AVIOContext* io = avio_alloc_context(buffer, kSize, 0, this, &NetStream::ReadAudio, nullptr, nullptr);
+    const bool file = Size() > 0;
+    AVIOContext* io =
+        avio_alloc_context(buffer, kSize, 0, this, &NetStream::ReadAudio, nullptr, file ? &NetStream::SeekAudio : nullptr);
     if (io)
-        io->seekable = 0;
+        io->seekable = file ? AVIO_SEEKABLE_NORMAL : 0;
     else
         av_free(buffer);
     return io;

@@ -28,6 +28,8 @@ public:
     static std::shared_ptr<NetStream> Open(const std::string& url, const Options& options, int* error);
     // A custom IO that yields the audio bytes; owned by the caller (FfmpegSource).
     AVIOContext* MakeIo();
+    // Bytes of a file behind the URL (seekable by range requests); -1 for a live stream.
+    int64_t Size() const;
     // Demuxer chosen from the Content-Type, or null (probe).
     const AVInputFormat* Format() const { return format; }
     // The connect is over: the layer-wide abort no longer applies, reads keep their time-out.
@@ -48,6 +50,7 @@ private:
     bool Connect(const std::string& url, int* error);
     std::string ReadBody(size_t max);
     static int ReadAudio(void* opaque, uint8_t* buf, int size);
+    static int64_t SeekAudio(void* opaque, int64_t offset, int whence);
 
     Options options;
     AVIOContext* http = nullptr;

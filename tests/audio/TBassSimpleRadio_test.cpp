@@ -111,11 +111,17 @@ TEST_F(Radio, Utf8AndWindows1251Titles)
 TEST_F(Radio, PlainFileOverHttpPlaysToTheEnd)
 {
     ASSERT_TRUE(DemoSite::MakeAudio(content->path() + "/short.mp3", 0.8));
+    site->ClearFaults();
     // The scheme in capitals is a network address too.
     const QString url = site->Url("/short.mp3").replace("http://", "HTTP://");
     player->Play(url);
     ASSERT_EQ(player->Status(), 1);
     EXPECT_EQ(log.titles, QStringList({"Loading ...", url, url}));
+    // A file behind a URL has a length, a bit rate and can be sought (by range requests).
+    EXPECT_NEAR(player->SecondsLength(), 0.8, 0.06);
+    EXPECT_NEAR(player->kbps(), 128, 12);
+    player->SetSecondsPosition(0.4);
+    EXPECT_NEAR(player->SecondsPosition(), 0.4, 0.01);
     ASSERT_TRUE(TestEnv::WaitFor([&] { return log.events.contains("end"); }, 4000));
     EXPECT_EQ(player->Status(), -1);
 }
