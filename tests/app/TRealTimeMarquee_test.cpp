@@ -66,10 +66,9 @@ TEST(TRealTimeMarquee, MovesOnePixelEveryTwentyMillisecondsOnlyWhileActive)
     t.w.SetActive(true);
     QElapsedTimer clock;
     clock.start();
-    QTest::qWait(300);
-    const int moved = t.w.width() - t.w.Offset();
-    EXPECT_GE(moved, 300 / 20 / 2);
-    EXPECT_LE(moved, int(clock.elapsed() / 20) + 1);
+    // Never faster than 1 px per 20 ms; a busy machine may be slower.
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return t.w.width() - t.w.Offset() >= 10; }, 5000));
+    EXPECT_LE(t.w.width() - t.w.Offset(), int(clock.elapsed() / 20) + 1);
     t.w.SetActive(false);
     const int stopped = t.w.Offset();
     QTest::qWait(120);

@@ -258,8 +258,9 @@ TEST_F(Ads, EveryPictureKindIsShownGifsAnimated)
         const QColor px = shown.pixelColor(5, 5);
         EXPECT_TRUE(px.green() > 200 && px.red() < 60) << px.name().toStdString();
         EXPECT_EQ(w->imgBanner->movie() != nullptr, c.animated);
-        if (c.animated)
+        if (c.animated) {
             EXPECT_EQ(w->imgBanner->movie()->state(), QMovie::Running);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/TListModel.h"
 #include "app/TfMain.h"
+#include "audio/TBassSimpleFX.h"
 #include "content/TPlayList.h"
 #include "content/TRadioPlayList.h"
 #include "platform/Connectivity.h"
@@ -264,4 +265,59 @@ TEST_F(Refresh, OfflineOrWithoutSiteNothingStarts)
     probe->online = true;
     auto w2 = std::make_unique<TfMain>(settings);
     EXPECT_FALSE(w2->PlayerPlaylistLoader);
+}
+
+namespace {
+QByteArray SourcesXml(const QStringList& srcs)
+{
+    QByteArray p = "<playlist>";
+    for (int i = 0; i < srcs.size(); ++i)
+        p += "<item><song src=\"" + srcs[i].toUtf8() + "\" track=\"Track " + QByteArray::number(i)
+            + "\"/><info artist=\"Artist\" album=\"Album\"/><itunes link=\"http://x\"/></item>";
+    return p + "</playlist>";
+}
+}
+
+TEST_F(Refresh, ChangedSourceRestartsThePlayingOrPausedTrackOnly)
+{
+    const QString mp3 = content.filePath("tone.mp3");
+    ASSERT_TRUE(DemoSite::MakeAudio(mp3, 20));
+    QFile f(mp3);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray audio = f.readAll();
+    for (const char* name : { "a.mp3", "b.mp3", "c.mp3", "b2.mp3", "b3.mp3", "c2.mp3" })
+        Remote(name, audio);
+    const QStringList first { site.Url("/a.mp3"), site.Url("/b.mp3"), site.Url("/c.mp3") };
+    Local("playlist.xml", SourcesXml(first));
+    Remote("ovres/playlist.xml", SourcesXml(first));
+    auto w = Start();
+    w->CurrentTrack = 1;
+    w->ShowAndPlayTrack(1);
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return w->b->Status() == 1; }, 8000));
+    const auto gets = [&](const char* path) { return site.RequestLog().filter(QStringLiteral("GET %1").arg(QLatin1String(path))).size(); };
+    ASSERT_EQ(gets("/b.mp3"), 1) << site.RequestLog().join(QLatin1Char('\n')).toStdString();
+
+    // Another track's source changes: playback goes on untouched.
+    Remote("ovres/playlist.xml", SourcesXml({ first[0], first[1], site.Url("/c2.mp3") }));
+    w->tbMainItems3Click();
+    ASSERT_TRUE(WaitRefreshed(*w));
+    EXPECT_EQ(w->b->Status(), 1);
+    EXPECT_EQ(gets("/c2.mp3"), 0);
+    EXPECT_EQ(gets("/b.mp3"), 1);
+    EXPECT_EQ(w->lbTrack->text(), QStringLiteral("Artist - Track 1"));
+
+    // The playing track's source changes: it starts again from the new one.
+    Remote("ovres/playlist.xml", SourcesXml({ first[0], site.Url("/b2.mp3"), site.Url("/c2.mp3") }));
+    w->tbMainItems3Click();
+    ASSERT_TRUE(WaitRefreshed(*w));
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return gets("/b2.mp3") == 1 && w->b->Status() == 1; }, 8000));
+
+    // Paused counts as playing.
+    w->bPauseClick();
+    ASSERT_EQ(w->b->Status(), 2);
+    Remote("ovres/playlist.xml", SourcesXml({ first[0], site.Url("/b3.mp3"), site.Url("/c2.mp3") }));
+    w->tbMainItems3Click();
+    ASSERT_TRUE(WaitRefreshed(*w));
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return gets("/b3.mp3") == 1 && w->b->Status() == 1; }, 8000));
+    w->bStopClick();
 }

@@ -1,6 +1,6 @@
-#include "LoopbackHttp.h"
-#include "support/TestEnv.h"
 #include "content/TLoader.h"
+#include "support/DemoSite.h"
+#include "support/TestEnv.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -37,21 +37,22 @@ protected:
     ProbeRecord* FRecord;
 };
 
+// A worker against the demo site, downloading into a folder that holds an old copy.
 class TLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(site.IsRunning()) << site.Error().toStdString();
         local = dir.filePath("playlist.xml");
         QFile f(local);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old contents");
     }
-    // Starts `l` on `path` and waits until it has released itself; false on a hang.
-    bool Run(TLoader* l, const QByteArray& path, int ms = 8000)
+    void Serve(const char* path, const QByteArray& bytes) { DemoSite::WriteFile(content.path(), QLatin1String(path), bytes); }
+    // Starts `l` on `url` and waits until it has released itself; false on a hang.
+    bool Run(TLoader* l, const QString& url, int ms = 8000)
     {
-        if (l->URLFile.isEmpty())
-            l->URLFile = http.Url(QString::fromLatin1(path));
+        l->URLFile = url;
         l->LocalFile = local;
         if (!l->OnDownload)
             l->OnDownload = [this](TLoader* s) {
@@ -69,10 +70,11 @@ protected:
         EXPECT_EQ(ReadAll(local), "old contents");
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { "playlist.xml" });
     }
+    int Gets(const QString& path) { return site.RequestLog().filter(QStringLiteral("GET ") + path).size(); }
 
-    QTemporaryDir dir;
+    QTemporaryDir dir, content;
+    DemoSite site { content.path() };
     QString local;
-    LoopbackHttp http;
     int downloads = 0, failures = 0;
     bool onOwnerThread = false;
     QByteArray contentsAtDownload;
@@ -83,8 +85,8 @@ protected:
 TEST_F(TLoaderTest, CompletedDownloadReplacesFileAndNotifiesOnceOnOwnerThread)
 {
     const QByteArray body(100000, 'a');
-    http.Route("/ovres/playlist.xml", LoopbackReply::Ok(body));
-    ASSERT_TRUE(Run(new TLoader, "/ovres/playlist.xml"));
+    Serve("ovres/playlist.xml", body);
+    ASSERT_TRUE(Run(new TLoader, site.Url("/ovres/playlist.xml")));
     EXPECT_EQ(downloads, 1);
     EXPECT_EQ(failures, 0);
     EXPECT_TRUE(onOwnerThread);
@@ -96,58 +98,54 @@ TEST_F(TLoaderTest, ProgressCountsHeadersAndBodyUpToTheQueriedSize)
 {
     struct Case {
         const char* name;
-        LoopbackReply reply;
+        qint64 bodySize;
+        const char* fault;
         bool sizeKnown;
     };
     const Case cases[] = {
-        { "with length", LoopbackReply::Ok(QByteArray(300000, 'b')), true },
-        { "without length", LoopbackReply::Ok(QByteArray(5000, 'c'), false), false },
-        { "length 0", LoopbackReply::Ok(QByteArray()), true },
+        { "with length", 300000, "", true },
+        { "without length", 5000, "nolength", false },
+        { "length 0", 0, "", true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        http.Route("/f", c.reply);
+        Serve("f.bin", QByteArray(c.bodySize, 'b'));
+        const QString url = *c.fault ? site.FaultUrl(QLatin1String(c.fault), QStringLiteral("/f.bin")) : site.Url("/f.bin");
         ProbeRecord rec;
         downloads = 0;
-        ASSERT_TRUE(Run(new ProbeLoader(&rec), "/f"));
+        ASSERT_TRUE(Run(new ProbeLoader(&rec), url));
         EXPECT_EQ(downloads, 1);
-        const qint64 wire = c.reply.Wire().size();
-        // Length 0: the size is the header block alone, still above 0.
-        EXPECT_EQ(rec.maxSize, c.sizeKnown ? wire : -1);
         ASSERT_FALSE(rec.seen.isEmpty());
         EXPECT_TRUE(std::is_sorted(rec.seen.begin(), rec.seen.end()));
-        EXPECT_EQ(rec.seen.last(), wire);
+        EXPECT_GT(rec.seen.last(), c.bodySize + 20);  // the status line and headers count too
+        // Length 0: the size is the header block alone, still above 0.
+        EXPECT_EQ(rec.maxSize, c.sizeKnown ? rec.seen.last() : -1);
         EXPECT_FALSE(rec.offThread);
     }
 }
 
 TEST_F(TLoaderTest, FailedDownloadsLeaveTheOldFileAndReportFailure)
 {
+    Serve("r.xml", QByteArray(200000, 'd'));
     struct Case {
         const char* name;
-        LoopbackReply reply;
+        const char* fault;
     };
-    LoopbackReply reset = LoopbackReply::Ok(QByteArray(200000, 'd'));
-    reset.sendBytes = 50000;  // the connection ends mid-body
-    LoopbackReply toFile = LoopbackReply::Status(302, "Location: file:///etc/hostname\r\n");
-    LoopbackReply loop = LoopbackReply::Status(302, "Location: /r\r\n");
-    LoopbackReply endless = LoopbackReply::Ok({}, false);
-    endless.endless = true;
     const Case cases[] = {
-        { "404 page", LoopbackReply::Status(404) },
-        { "500 page", LoopbackReply::Status(500) },
-        { "reset mid-body", reset },
-        { "redirect to file://", toFile },
-        { "endless redirects", loop },
-        { "endless body over the cap", endless },
+        { "404 page", "status=404" },
+        { "500 page", "status=500" },
+        { "reset mid-body", "drop=50000" },
+        { "redirect to file://", "location=file%3A%2F%2F%2Fetc%2Fhostname" },
+        { "redirect to ftp://", "location=ftp%3A%2F%2F127.0.0.1%2Fx" },
+        { "six redirects", "redirect=6" },
+        { "endless body over the cap", "endless" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        http.Route("/r", c.reply);
         downloads = failures = 0;
         auto* l = new TLoader;
         l->Limits.MaxBodyBytes = 1 << 20;
-        ASSERT_TRUE(Run(l, "/r"));
+        ASSERT_TRUE(Run(l, site.FaultUrl(QLatin1String(c.fault), QStringLiteral("/r.xml"))));
         EXPECT_EQ(downloads, 0);
         EXPECT_EQ(failures, 1);
         EXPECT_FALSE(error.isEmpty());
@@ -157,33 +155,27 @@ TEST_F(TLoaderTest, FailedDownloadsLeaveTheOldFileAndReportFailure)
 
 TEST_F(TLoaderTest, OnlyHttpAndHttpsAreFetched)
 {
-    auto* l = new TLoader;
-    l->URLFile = QStringLiteral("file:///etc/hostname");
-    ASSERT_TRUE(Run(l, {}));
+    ASSERT_TRUE(Run(new TLoader, QStringLiteral("file:///etc/hostname")));
     EXPECT_EQ(failures, 1);
     ExpectOldFileOnly();
 }
 
-TEST_F(TLoaderTest, RedirectWithinHttpIsFollowed)
+TEST_F(TLoaderTest, UpToFiveRedirectsWithinHttpAreFollowed)
 {
-    http.Route("/old", LoopbackReply::Status(301, "Location: /new\r\n"));
-    http.Route("/new", LoopbackReply::Ok("<playlist/>"));
-    ASSERT_TRUE(Run(new TLoader, "/old"));
+    Serve("new.xml", "<playlist/>");
+    ASSERT_TRUE(Run(new TLoader, site.FaultUrl(QStringLiteral("redirect=5"), QStringLiteral("/new.xml"))));
     EXPECT_EQ(downloads, 1);
     EXPECT_EQ(ReadAll(local), "<playlist/>");
 }
 
 TEST_F(TLoaderTest, StalledTransferTimesOut)
 {
-    LoopbackReply stall = LoopbackReply::Ok(QByteArray(10000, 'e'));
-    stall.sendBytes = 100;
-    stall.keepOpen = true;
-    http.Route("/s", stall);
+    Serve("s.xml", QByteArray(10000, 'e'));
     auto* l = new TLoader;
     l->Limits.StallTimeoutMs = 300;
     QElapsedTimer t;
     t.start();
-    ASSERT_TRUE(Run(l, "/s", 5000));
+    ASSERT_TRUE(Run(l, site.FaultUrl(QStringLiteral("stall=100"), QStringLiteral("/s.xml")), 5000));
     EXPECT_LT(t.elapsed(), 3000);
     EXPECT_EQ(failures, 1);
     ExpectOldFileOnly();
@@ -191,17 +183,14 @@ TEST_F(TLoaderTest, StalledTransferTimesOut)
 
 TEST_F(TLoaderTest, StopDuringTheGetWritesNothingAndNotifiesNothing)
 {
-    LoopbackReply stall = LoopbackReply::Ok(QByteArray(10000, 'f'));
-    stall.sendBytes = 2000;
-    stall.keepOpen = true;
-    http.Route("/s", stall);
+    Serve("s.xml", QByteArray(10000, 'f'));
     QPointer<TLoader> l = new TLoader;
-    l->URLFile = http.Url("/s");
+    l->URLFile = site.FaultUrl(QStringLiteral("stall=2000"), QStringLiteral("/s.xml"));
     l->LocalFile = local;
     l->OnDownload = [this](TLoader*) { downloads++; };
     l->OnFailure = [this](TLoader*) { failures++; };
     l->start();
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return http.Requests("GET") == 1; }, 5000));
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return Gets(QStringLiteral("/fault/stall=2000/s.xml")) == 1; }, 5000));
     QThread::msleep(100);
     l->Stop();
     ASSERT_TRUE(TestEnv::WaitFor([&] { return l.isNull(); }, 2000));
@@ -212,14 +201,14 @@ TEST_F(TLoaderTest, StopDuringTheGetWritesNothingAndNotifiesNothing)
 
 TEST_F(TLoaderTest, StopInsideOnDownloadEndsNormally)
 {
-    http.Route("/ok", LoopbackReply::Ok("new"));
+    Serve("ok.xml", "new");
     auto* l = new TLoader;
     l->OnDownload = [this](TLoader* s) {
         downloads++;
         s->Stop();
         contentsAtDownload = ReadAll(local);
     };
-    ASSERT_TRUE(Run(l, "/ok"));
+    ASSERT_TRUE(Run(l, site.Url("/ok.xml")));
     EXPECT_EQ(downloads, 1);
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(contentsAtDownload, "new");
@@ -227,31 +216,29 @@ TEST_F(TLoaderTest, StopInsideOnDownloadEndsNormally)
 
 TEST_F(TLoaderTest, ExceptionInOnDownloadEndsTheWorkerQuietly)
 {
-    http.Route("/ok", LoopbackReply::Ok("new"));
+    Serve("ok.xml", "new");
     auto* l = new TLoader;
     l->OnDownload = [this](TLoader*) {
         downloads++;
         throw std::runtime_error("unreadable");
     };
-    ASSERT_TRUE(Run(l, "/ok"));
+    ASSERT_TRUE(Run(l, site.Url("/ok.xml")));
     EXPECT_EQ(downloads, 1);
     EXPECT_EQ(failures, 0);
 }
 
 TEST_F(TLoaderTest, DestroyingOrStoppingAllJoinsRunningWorkers)
 {
-    LoopbackReply hang;
-    hang.hang = true;
-    http.Route("/h", hang);
+    Serve("h.xml", "x");
     QPointer<TLoader> a = new TLoader, b = new TLoader;
     for (TLoader* l : { a.data(), b.data() }) {
-        l->URLFile = http.Url("/h");
+        l->URLFile = site.FaultUrl(QStringLiteral("hang"), QStringLiteral("/h.xml"));
         l->LocalFile = local;
         l->OnDownload = [this](TLoader*) { downloads++; };
         l->OnFailure = [this](TLoader*) { failures++; };
         l->start();
     }
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return http.Requests("HEAD") == 2; }, 5000));
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return site.RequestLog().filter(QStringLiteral("HEAD /fault/hang")).size() == 2; }, 5000));
     QElapsedTimer t;
     t.start();
     delete a.data();

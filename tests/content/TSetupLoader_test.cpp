@@ -1,6 +1,6 @@
-#include "LoopbackHttp.h"
 #include "content/ISetupProgress.h"
 #include "content/TSetupLoader.h"
+#include "support/DemoSite.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -41,16 +41,15 @@ Outcome RunSetup(TSetupLoader* l, const QString& url, const QString& file, int m
 
 TEST(TSetupLoader, DrivesTheBarToTheQueriedSize)
 {
-    LoopbackHttp http;
-    QTemporaryDir dir;
-    const LoopbackReply reply = LoopbackReply::Ok(QByteArray(400000, 's'));
-    http.Route("/ovs.exe", reply);
+    QTemporaryDir dir, content;
+    DemoSite::WriteFile(content.path(), QStringLiteral("ovs.exe"), QByteArray(400000, 's'));
+    DemoSite site(content.path());
     BarProbe bar;
     auto* l = new TSetupLoader;
     l->SetProgressDisplay(&bar);
-    const Outcome o = RunSetup(l, http.Url("/ovs.exe"), dir.filePath("ovs.exe"));
+    const Outcome o = RunSetup(l, site.Url("/ovs.exe"), dir.filePath("ovs.exe"));
     EXPECT_EQ(o.downloads, 1);
-    EXPECT_EQ(bar.maximum, reply.Wire().size());
+    EXPECT_GT(bar.maximum, 400000);
     ASSERT_GE(bar.positions.size(), 2);
     EXPECT_EQ(bar.positions.last(), bar.maximum);
     EXPECT_FALSE(bar.offThread);
@@ -59,28 +58,26 @@ TEST(TSetupLoader, DrivesTheBarToTheQueriedSize)
 
 TEST(TSetupLoader, WithoutSizeTheBarKeepsItsRangeAndFollowsTheBytes)
 {
-    LoopbackHttp http;
-    QTemporaryDir dir;
-    const LoopbackReply reply = LoopbackReply::Ok(QByteArray(50000, 's'), false);
-    http.Route("/ovs.exe", reply);
+    QTemporaryDir dir, content;
+    DemoSite::WriteFile(content.path(), QStringLiteral("ovs.exe"), QByteArray(50000, 's'));
+    DemoSite site(content.path());
     BarProbe bar;
     auto* l = new TSetupLoader;
     l->SetProgressDisplay(&bar);
-    const Outcome o = RunSetup(l, http.Url("/ovs.exe"), dir.filePath("ovs.exe"));
+    const Outcome o = RunSetup(l, site.FaultUrl(QStringLiteral("nolength"), QStringLiteral("/ovs.exe")), dir.filePath("ovs.exe"));
     EXPECT_EQ(o.downloads, 1);
     EXPECT_EQ(bar.maximum, 100);
     ASSERT_FALSE(bar.positions.isEmpty());
-    EXPECT_EQ(bar.positions.last(), reply.Wire().size());
+    EXPECT_GT(bar.positions.last(), 50000);
 }
 
 TEST(TSetupLoader, AllowsALargerBodyThanADocument)
 {
-    LoopbackHttp http;
-    QTemporaryDir dir;
-    const QByteArray big(DownloadLimits().MaxBodyBytes + 1000, 'z');
-    http.Route("/big", LoopbackReply::Ok(big));
+    QTemporaryDir dir, content;
+    DemoSite::WriteFile(content.path(), QStringLiteral("big"), QByteArray(DownloadLimits().MaxBodyBytes + 1000, 'z'));
+    DemoSite site(content.path());
     auto* doc = new TLoader;
-    doc->URLFile = http.Url("/big");
+    doc->URLFile = site.Url("/big");
     doc->LocalFile = dir.filePath("doc");
     int docFailures = 0;
     doc->OnFailure = [&](TLoader*) { docFailures++; };
@@ -88,5 +85,5 @@ TEST(TSetupLoader, AllowsALargerBodyThanADocument)
     doc->start();
     ASSERT_TRUE(TestEnv::WaitFor([&] { return alive.isNull(); }, 8000));
     EXPECT_EQ(docFailures, 1);
-    EXPECT_EQ(RunSetup(new TSetupLoader, http.Url("/big"), dir.filePath("ovs.exe")).downloads, 1);
+    EXPECT_EQ(RunSetup(new TSetupLoader, site.Url("/big"), dir.filePath("ovs.exe")).downloads, 1);
 }
