@@ -199,6 +199,8 @@ void SetUpTray(TfMain& w)
             w.pmItemShowHideClick();
     });
     w.tiMain->show();
+    // The program lives on in the tray when its last window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
 }
 } // namespace
 

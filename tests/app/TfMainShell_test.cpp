@@ -230,6 +230,17 @@ TEST_F(Shell, SkinEntriesFormOneRadioGroup)
     }
 }
 
+// The chosen skin is not kept: a new main window starts with "TV-b (internal)" again.
+TEST_F(Shell, EveryStartBeginsWithTvb)
+{
+    Main->pmiSkins[3]->trigger();
+    ASSERT_EQ(Main->smMain->SkinName(), QStringLiteral("Snow Leopard (internal)"));
+    Main = std::make_unique<TfMain>(Settings());
+    EXPECT_EQ(Main->smMain->SkinName(), QStringLiteral("TV-b (internal)"));
+    EXPECT_TRUE(Main->pmiSkins[0]->isChecked());
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+}
+
 TEST_F(Shell, OneAboutWindowAtATime)
 {
     Main->pmiMainAbout->trigger();
