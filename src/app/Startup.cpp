@@ -3,6 +3,7 @@
 #include "TfMain.h"
 #include "content/InstallSettings.h"
 #include "content/TIniFile.h"
+#include "platform/Connectivity.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
 #include "windows/Dialogs.h"
@@ -70,7 +71,11 @@ int RunProgram(int argc, char** argv)
     // The program lives in the tray; closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    TfMain main(ReadInstallSettings());
+    const InstallSettings settings = ReadInstallSettings();
+    // A label site on this machine (the demo site) needs no network to be reached.
+    if (IsOnThisMachine(settings.SiteUrl))
+        SetConnectivityProbe(std::make_shared<LoopbackProbe>());
+    TfMain main(settings);
     main.adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect r = main.frameGeometry();

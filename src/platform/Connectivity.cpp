@@ -6,6 +6,8 @@
 #include <QDBusReply>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
+#include <QUrl>
 #include <QVariant>
 
 namespace {
@@ -112,6 +114,15 @@ bool NetworkManagerProbe::IsOnline()
         FWatch->asked.restart();
     }
     return StateIsOnline(FWatch->state);
+}
+
+bool IsOnThisMachine(const QString& url)
+{
+    const QString host = QUrl(url).host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }
 
 void SetConnectivityProbe(std::shared_ptr<IConnectivityProbe> probe)

@@ -40,6 +40,16 @@ private:
     std::shared_ptr<Watch> FWatch;
 };
 
+// Whether `url` names a host on this machine (localhost, 127.0.0.0/8, ::1): such a site is
+// reached without any network, so the program is online for it whatever the routes say.
+bool IsOnThisMachine(const QString& url);
+
+// Always online: for a label site on this machine (the demo site).
+class LoopbackProbe : public IConnectivityProbe {
+public:
+    bool IsOnline() override { return true; }
+};
+
 // The probe the program asks: NetworkManager when it is there, else the routing tables.
 // Tests put their own in with SetConnectivityProbe (nullptr restores the default).
 void SetConnectivityProbe(std::shared_ptr<IConnectivityProbe> probe);

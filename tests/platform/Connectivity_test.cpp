@@ -37,6 +37,17 @@ TEST(NetworkManagerProbe, StatesThatCountAsConnected)
     EXPECT_TRUE(NetworkManagerProbe::StateIsOnline(70));
 }
 
+TEST(Connectivity, SiteOnThisMachine)
+{
+    EXPECT_TRUE(IsOnThisMachine("http://127.0.0.1:8780"));
+    EXPECT_TRUE(IsOnThisMachine("http://127.5.6.7/x"));
+    EXPECT_TRUE(IsOnThisMachine("http://localhost:80"));
+    EXPECT_TRUE(IsOnThisMachine("http://[::1]:8780/"));
+    EXPECT_FALSE(IsOnThisMachine("http://label.example"));
+    EXPECT_FALSE(IsOnThisMachine("http://10.0.0.1"));
+    EXPECT_FALSE(IsOnThisMachine(""));
+}
+
 // Run inside a network namespace by the test below: prints what the route probe sees.
 TEST(ConnectivityNamespace, ChildReport)
 {
