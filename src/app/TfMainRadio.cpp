@@ -169,5 +169,10 @@ void TfMain::RadioAdEnded()
 {
     IsRadioAd = false;
     UnlockControls();
-    PlayStationOfTheHour();
+    // The player may report the jingle's failure from inside its own open, where it takes no
+    // new source; the station is started once that call has returned.
+    QTimer::singleShot(0, this, [this] {
+        if (RadioMode && !IsRadioAd)
+            PlayStationOfTheHour();
+    });
 }

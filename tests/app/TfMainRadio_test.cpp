@@ -53,8 +53,11 @@ protected:
     // Starts the site and the window with `stations` stations at the given radio-clock time.
     void Start(int stations, bool jingle, const char* utc)
     {
-        if (jingle)
-            QFile::copy(media->filePath("jingle.mp3"), site.filePath("wp-content/uploads/radio.mp3"));
+        if (jingle) {
+            QFile f(media->filePath("jingle.mp3"));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            ASSERT_TRUE(DemoSite::WriteFile(site.path(), "wp-content/uploads/radio.mp3", f.readAll()));
+        }
         server = std::make_unique<DemoSite>(site.path());
         ASSERT_TRUE(server->IsRunning()) << server->Error().toStdString();
         QByteArray radio = "<radio>";
@@ -62,6 +65,7 @@ protected:
             radio += "<track url=\"" + server->Url("/station.mp3?h=" + QString::number(h)).toUtf8()
                 + "\" title=\"Station " + QByteArray::number(h) + "\" genre=\"G\" hour=\"" + QByteArray::number(h) + "\"/>";
         DemoSite::WriteFile(folder.path(), "radio.xml", radio + "</radio>");
+        DemoSite::WriteFile(folder.path(), "ads.xml", "<ads/>");
         DemoSite::WriteFile(folder.path(), "playlist.xml",
                             "<p><item><song src=\"" + server->Url("/station.mp3").toUtf8() + "\" track=\"T\"/></item></p>");
         InstallSettings s;
