@@ -6,6 +6,7 @@
 #include "app/TListModel.h"
 #include "app/TListView.h"
 #include "app/TfMain.h"
+#include "content/PlayListMerge.h"
 #include "content/TPlayList.h"
 #include "platform/Connectivity.h"
 #include "platform/ProgramFolder.h"
@@ -89,12 +90,32 @@ int main(int argc, char** argv)
         }
     }
     const size_t after = HeapInUse();
+
+    // The same steps one by one: reading the download, the merge, the view rebuild.
+    double readSum = 0, mergeSum = 0, viewSum = 0;
+    for (int r = rounds + 1; r <= 2 * rounds; ++r) {
+        Write(file, PlayListXml(tracks + r * fresh, tracks + r * fresh));
+        t.restart();
+        auto list = std::make_unique<TPlayList>(file);
+        readSum += t.nsecsElapsed() / 1e6;
+        t.restart();
+        const PlayListMergeResult m = MergePlayList(*w.PlayList, *list, w.CurrentTrack);
+        mergeSum += t.nsecsElapsed() / 1e6;
+        t.restart();
+        w.ShowPlayList(std::move(list));
+        w.CurrentTrack += m.NewCount;
+        w.MarkCurrentTrack(w.CurrentTrack);
+        w.lvPlayList->viewport()->repaint();
+        app.processEvents();
+        viewSum += t.nsecsElapsed() / 1e6;
+    }
     const double growth = 100.0 * (double(after) - double(before)) / double(before);
     std::printf("merge_bench: %d tracks + %d new, %d rounds\n", tracks, fresh, rounds);
     std::printf("  baseline: reading the document alone      %8.1f ms\n", readMs);
     std::printf("  merge incl. reading and view rebuild: mean %8.1f ms, worst %.1f ms (goal < 500 ms) %s\n",
                 total / rounds, worst, worst < 500 ? "OK" : "MISSED");
-    std::printf("  merge beyond reading: %+.1f ms\n", total / rounds - readMs);
+    std::printf("  steps: reading %.1f ms, merge %.2f ms, view rebuild %.1f ms (means)\n", readSum / rounds,
+                mergeSum / rounds, viewSum / rounds);
     std::printf("  heap in use: before %.1f MiB, after %.1f MiB, %+.2f %% for %d more tracks (goal < 2 %%) %s\n",
                 before / 1048576.0, after / 1048576.0, growth, rounds * fresh, growth < 2 ? "OK" : "GROWS");
     return 0;
