@@ -72,11 +72,7 @@ struct SpectrumPlayback : ::testing::Test
         layout->addWidget(panel);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        try {
-            player = std::make_unique<TBassSimple>(nullptr);
-        } catch (const std::exception& e) {
-            GTEST_SKIP() << "the audio layer opens no output here: " << e.what();
-        }
+        player = std::make_unique<TBassSimple>(nullptr);
         sp = std::make_unique<TSpectrum>(player.get(), panel, 30);
         sp->LineWidth = 5;
         sp->mnogMatrix = 0.7f;
