@@ -164,6 +164,8 @@ public:
     // Plays station row CurrentStream in radio mode, or says that the hour has none.
     void PlayStationOfTheHour();
     QString JingleUrl() const;
+    // Image (of ilShowHide) and hint of title-bar item 2.
+    void SetRadioItem(int image, const QString& hint);
     SntpClient* Sntp = nullptr;
     QTimer* tmrSntpRetry = nullptr;  // the next query after a failed one
     int SntpRetryMinutes = 1;        // grows to 60 while queries fail

@@ -2,6 +2,7 @@
 #include "Artwork.h"
 #include "RadioClock.h"
 #include "TListModel.h"
+#include "TTitleBar.h"
 #include "TfMain.h"
 #include "audio/TBassSimpleFX.h"
 #include "content/SntpClient.h"
@@ -112,8 +113,7 @@ void TfMain::tbMainItems2Click()
     QToolButton* item = tbMainItems[2];
     if (!RadioMode) {
         RadioMode = true;
-        item->setIcon(Artwork::ShowHide(7));
-        item->setToolTip(QStringLiteral("Выключить радио"));
+        SetRadioItem(7, QStringLiteral("Выключить радио"));
         nbAdButtons->setCurrentIndex(1);
         nbPlaylists->setCurrentIndex(1);
         HidePlaylistForRadio();
@@ -127,8 +127,7 @@ void TfMain::tbMainItems2Click()
         item->setEnabled(true);
     } else {
         RadioMode = false;
-        item->setIcon(Artwork::ShowHide(6));
-        item->setToolTip(QStringLiteral("Включить радио"));
+        SetRadioItem(6, QStringLiteral("Включить радио"));
         nbAdButtons->setCurrentIndex(0);
         nbPlaylists->setCurrentIndex(0);
         bStopClick();
@@ -136,6 +135,15 @@ void TfMain::tbMainItems2Click()
     }
     item->setCheckable(true);
     item->setChecked(!item->isChecked());
+}
+
+void TfMain::SetRadioItem(int image, const QString& hint)
+{
+    if (auto* bar = qobject_cast<TTitleBar*>(tbMain))
+        bar->SetItemImage(2, image);  // tinted by the skin
+    else
+        tbMainItems[2]->setIcon(Artwork::ShowHide(image));
+    tbMainItems[2]->setToolTip(hint);
 }
 
 void TfMain::PlayStationOfTheHour()

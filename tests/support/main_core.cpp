@@ -4,6 +4,9 @@
 
 int main(int argc, char** argv)
 {
+    // The real audio layer, paced in real time by SDL's silent driver, unless a test asks for another.
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
+        qputenv("SDL_AUDIODRIVER", "dummy");
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();

@@ -4,6 +4,9 @@
 
 int main(int argc, char** argv)
 {
+    // The real audio layer, paced in real time by SDL's silent driver, unless a test asks for another.
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
+        qputenv("SDL_AUDIODRIVER", "dummy");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
