@@ -21,6 +21,8 @@ QString AttributeOf(const QXmlStreamAttributes& attrs, const QString& name)
 
 class ListParser {
 public:
+    static constexpr size_t MaxDepth = 256;
+
     ListParser(const QString& entry, const std::vector<XmlField>& fields)
         : FEntry(entry)
         , FFields(fields)
@@ -66,6 +68,9 @@ public:
 private:
     void StartElement(const QXmlStreamReader& xml)
     {
+        // Real lists nest a few levels; a pathological depth is refused before it costs seconds.
+        if (FStack.size() >= MaxDepth)
+            throw AppError(QStringLiteral("XML: слишком глубокая вложенность элементов"));
         const QStringView name = xml.name();
         Frame frame;
         if (!FStack.empty()) {

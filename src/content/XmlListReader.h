@@ -9,7 +9,8 @@
 //
 // Throws AppError: a file that cannot be opened (the message names the file), a document
 // without a root element ("Пустой XML! Работа прервана!"), a document with a DTD (entity
-// declarations are never expanded), and any malformed document (the reader's message).
+// declarations are never expanded), nesting deeper than 256 elements, and any malformed
+// document (the reader's message).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

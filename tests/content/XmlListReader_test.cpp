@@ -101,7 +101,7 @@ TEST(PlayListRead, BadDocumentsFailAndLeaveTheColumnsAlone)
         { "cut mid-tag", "<r><item><song src=\"a\" tra", "XML" },
         { "binary", QByteArray("\x00\x01\x02\xff\xfe garbage", 14), "XML" },
         { "cp1251 labelled utf-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><item><song track=\"\xc0\xe1\xe2\"/></item></r>", "XML" },
-        { "deep nesting", deep, "XML" },
+        { "deep nesting", deep, "вложенность" },
     };
     for (const Case& c : cases) {
         TPlayList list;
