@@ -22,12 +22,6 @@ TPlayList::TPlayList(const QString& xmlFile)
     LoadXml(xmlFile);
 }
 
-void TPlayList::ResetColumns()
-{
-    for (QStringList& c : FTracks)
-        c.clear();
-}
-
 void TPlayList::LoadXml(const QString& xmlFile)
 {
     Assign(ReadXmlList(xmlFile, QStringLiteral("item"), Fields()));
@@ -36,11 +30,4 @@ void TPlayList::LoadXml(const QString& xmlFile)
 void TPlayList::LoadXmlData(const QByteArray& data)
 {
     Assign(ParseXmlList(data, QStringLiteral("item"), Fields()));
-}
-
-void TPlayList::Assign(std::vector<QStringList>&& columns)
-{
-    ResetColumns();
-    for (int i = 0; i < ColumnCount; ++i)
-        FTracks[i] = std::move(columns[i]);
 }

@@ -20,12 +20,6 @@ TRadioPlayList::TRadioPlayList(const QString& xmlFile)
     LoadXml(xmlFile);
 }
 
-void TRadioPlayList::ResetColumns()
-{
-    for (QStringList& c : FTracks)
-        c.clear();
-}
-
 void TRadioPlayList::LoadXml(const QString& xmlFile)
 {
     Assign(ReadXmlList(xmlFile, QStringLiteral("track"), Fields()));
@@ -34,11 +28,4 @@ void TRadioPlayList::LoadXml(const QString& xmlFile)
 void TRadioPlayList::LoadXmlData(const QByteArray& data)
 {
     Assign(ParseXmlList(data, QStringLiteral("track"), Fields()));
-}
-
-void TRadioPlayList::Assign(std::vector<QStringList>&& columns)
-{
-    ResetColumns();
-    for (int i = 0; i < ColumnCount; ++i)
-        FTracks[i] = std::move(columns[i]);
 }
