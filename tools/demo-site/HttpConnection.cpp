@@ -93,7 +93,7 @@ void HttpConnection::Handle(const Request& r)
     Busy = true;
     const auto [items, path] = SplitFaultPrefix(r.path);
     Faults = Server->TakeFaults(r.method, r.target, path, r.headers.value("range"));
-    FaultSpec fromUrl;
+    FaultPlan fromUrl;
     fromUrl.Parse(items);
     Faults.Merge(fromUrl);
     if (Faults.hang)

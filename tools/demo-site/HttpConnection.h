@@ -3,7 +3,7 @@
 // file, an ICY station, a control answer or a fault. Owned by its socket; runs on the
 // server's thread.
 #include "BodySource.h"
-#include "FaultSpec.h"
+#include "FaultPlan.h"
 
 #include <QHash>
 #include <QObject>
@@ -42,7 +42,7 @@ private:
     SiteServer* Server;
     QByteArray Pending;        // bytes received and not yet taken as a request
     bool Busy = false;         // a response is on its way
-    FaultSpec Faults;          // of the response on its way
+    FaultPlan Faults;          // of the response on its way
     std::unique_ptr<BodySource> Body;
     qint64 BodySent = 0;
     bool KeepAlive = false;

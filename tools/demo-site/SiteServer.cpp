@@ -22,14 +22,14 @@ void SiteServer::incomingConnection(qintptr handle)
     new HttpConnection(socket, this);   // owned by the socket, ends with it
 }
 
-FaultSpec SiteServer::TakeFaults(const QByteArray& method, const QByteArray& target, const QByteArray& path,
+FaultPlan SiteServer::TakeFaults(const QByteArray& method, const QByteArray& target, const QByteArray& path,
                                  const QByteArray& range)
 {
     AddLog(method + ' ' + target + (range.isEmpty() ? QByteArray() : " range=" + range));
     auto it = Faults.find(path);
     if (it == Faults.end())
         return {};
-    FaultSpec f = *it;
+    FaultPlan f = *it;
     if (it->count > 0 && --it->count == 0)
         Faults.erase(it);
     return f;
@@ -73,7 +73,7 @@ QPair<int, QByteArray> SiteServer::Control(const QByteArray& path, const QByteAr
     }
     if (path == "/control/fault") {
         QByteArray target;
-        FaultSpec f;
+        FaultPlan f;
         for (const auto& [name, value] : items) {
             if (name == "path")
                 target = value;

@@ -3,13 +3,13 @@
 // faults on request and a few control calls. Everything runs on the thread that created it.
 //
 // Control calls (GET, answered with "ok\n" or 400):
-//   /control/fault?path=/p&<items>   faults for every later request of /p (items as in FaultSpec;
+//   /control/fault?path=/p&<items>   faults for every later request of /p (items as in FaultPlan;
 //                                    count=N limits them to the next N requests)
 //   /control/clear                   removes every fault set by control calls, and the SNTP fault
 //   /control/log                     the requests so far, one a line: "METHOD target[ range=R]",
 //                                    and "SNTP" for each time query received
 //   /control/sntp?fault=F&next-hour-in=S&offset-ms=MS   changes the SNTP responder
-#include "FaultSpec.h"
+#include "FaultPlan.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -31,7 +31,7 @@ public:
 
     // Called by a connection for each request: logs it and takes the control faults of `path`
     // (counting down limited ones).
-    FaultSpec TakeFaults(const QByteArray& method, const QByteArray& target, const QByteArray& path,
+    FaultPlan TakeFaults(const QByteArray& method, const QByteArray& target, const QByteArray& path,
                          const QByteArray& range);
     // Answers a /control/ call: the status and body.
     QPair<int, QByteArray> Control(const QByteArray& path, const QByteArray& query);
@@ -41,7 +41,7 @@ protected:
 
 private:
     QString RootDir;
-    QHash<QByteArray, FaultSpec> Faults;
+    QHash<QByteArray, FaultPlan> Faults;
     QList<QByteArray> Log;
     SntpResponder* Sntp = nullptr;
     bool Echo = false;

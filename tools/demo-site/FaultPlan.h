@@ -6,7 +6,7 @@
 #include <QList>
 #include <QPair>
 
-struct FaultSpec {
+struct FaultPlan {
     int status = 0;            // status=N: answer N with a short body instead of the content
     int redirects = 0;         // redirect=N: a chain of N 302s ending at the plain path
     QByteArray location;       // location=URL: one 302 to URL (any scheme)
@@ -29,7 +29,7 @@ struct FaultSpec {
     void Parse(const QByteArray& items);
     void Apply(const QByteArray& name, const QByteArray& value);
     // Copies every item that `other` sets into this one.
-    void Merge(const FaultSpec& other);
+    void Merge(const FaultPlan& other);
     bool IsEmpty() const;
 };
 

@@ -1,4 +1,4 @@
-#include "FaultSpec.h"
+#include "FaultPlan.h"
 
 #include <algorithm>
 
@@ -16,7 +16,7 @@ int Clamped(qint64 n, qint64 lo, qint64 hi)
 }
 }
 
-void FaultSpec::Parse(const QByteArray& items)
+void FaultPlan::Parse(const QByteArray& items)
 {
     for (const QByteArray& item : items.split(',')) {
         if (item.isEmpty())
@@ -28,7 +28,7 @@ void FaultSpec::Parse(const QByteArray& items)
     }
 }
 
-void FaultSpec::Apply(const QByteArray& name, const QByteArray& value)
+void FaultPlan::Apply(const QByteArray& name, const QByteArray& value)
 {
     if (name == "status")
         status = Clamped(Number(value, 500), 100, 999);
@@ -66,7 +66,7 @@ void FaultSpec::Apply(const QByteArray& name, const QByteArray& value)
         count = Clamped(Number(value, 1), 0, 1 << 30);
 }
 
-void FaultSpec::Merge(const FaultSpec& o)
+void FaultPlan::Merge(const FaultPlan& o)
 {
     if (o.status) status = o.status;
     if (o.redirects) redirects = o.redirects;
@@ -85,7 +85,7 @@ void FaultSpec::Merge(const FaultSpec& o)
     icyStatusLine |= o.icyStatusLine;
 }
 
-bool FaultSpec::IsEmpty() const
+bool FaultPlan::IsEmpty() const
 {
     return !status && !redirects && location.isEmpty() && !noLength && dropAfter < 0 && stallAfter < 0
         && !hang && !endless && !dripMs && !delayMs && contentType.isEmpty() && metaint < 0 && !badMeta
