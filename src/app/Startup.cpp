@@ -15,6 +15,7 @@
 #include <QLibraryInfo>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QTranslator>
 
 namespace {
@@ -36,6 +37,17 @@ void SetUpTranslations(QApplication& app)
     if (qt->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(qt);
+}
+}
+
+namespace {
+// The value of "--play FILE-OR-URL" among the arguments: what to play as soon as the window is up.
+QString PlayArgument(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (qstrcmp(argv[i], "--play") == 0)
+            return QString::fromLocal8Bit(argv[i + 1]);
+    return QString();
 }
 }
 
@@ -83,6 +95,8 @@ int RunProgram(int argc, char** argv)
         main.move(r.topLeft());
     }
     main.show();
+    if (const QString source = PlayArgument(argc, argv); !source.isEmpty() && main.b)
+        QTimer::singleShot(0, &main, [&main, source] { main.b->Play(source); });
     QApplication::exec();
     return 0;
 }
