@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "TfMain.h"
+#include "audio/TBassSimpleFX.h"
 #include "content/InstallSettings.h"
 #include "content/TIniFile.h"
 #include "platform/Connectivity.h"
