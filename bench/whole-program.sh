@@ -7,6 +7,7 @@
 #     WP_ONLY=a,b         only these runs (labels as printed)
 #     ORV_PERF_PEERS=DIR  the perf-peers harness (default ../shared/perf-peers beside the tree)
 #     ORV_BUILD_DIR       build folder (default build)
+#     WP_PROGRAM_DIR      program folder to measure (default the build's bin/)
 #
 # Builds on perf-peers: a private copy of it starts Xvfb, a private D-Bus bus, PulseAudio with a
 # null sink, an HTTP server and icecast with a looping ICY station; the peers run from its HOME
@@ -27,7 +28,8 @@ PROGRAM=$WORK/program
 say() { echo "whole-program: $*" >&2; }
 
 [ -f "$PEERS_SRC/measure.py" ] || { say "perf-peers not found at $PEERS_SRC (set ORV_PERF_PEERS)"; exit 2; }
-[ -x "$BUILD/bin/orvanta" ] || { say "build the program first (scripts/build.sh)"; exit 2; }
+BIN=$(realpath "${WP_PROGRAM_DIR:-$BUILD/bin}")
+[ -x "$BIN/orvanta" ] || { say "build the program first (scripts/build.sh)"; exit 2; }
 
 # The peers and the tools of the harness (not needed to build or test the program).
 NEED=(qmmp audacious audacious-plugins mpv pulseaudio pulseaudio-utils icecast2 xvfb dbus
@@ -88,7 +90,7 @@ SITE_SNTP=$(sed -n 's/.*sntp=\([0-9]*\).*/\1/p' "$WORK/site.out")
 BASE=http://127.0.0.1:$SITE_HTTP
 bash scripts/make-demo-content.sh --out "$CONTENT" --base-url "$BASE" --no-media >/dev/null
 rm -rf "$PROGRAM"; mkdir -p "$PROGRAM"
-cp -a "$BUILD/bin/." "$PROGRAM/"
+cp -a "$BIN/." "$PROGRAM/"
 cp "$CONTENT/ovres/playlist.xml" "$CONTENT/ovres/radio.xml" "$CONTENT/ovres/ads.xml" "$PROGRAM/"
 {
   printf '[Update]\nInterval=1\nLast=\n\n[Site]\nUrl=%s\nText=127.0.0.1:%s (demo)\n' "$BASE" "$SITE_HTTP"
@@ -99,5 +101,5 @@ cp "$CONTENT/ovres/playlist.xml" "$CONTENT/ovres/radio.xml" "$CONTENT/ovres/ads.
 
 RAW=$WORK/raw-$(date +%Y%m%d-%H%M%S).jsonl
 say "raw figures: $RAW"
-python3 bench/whole_program.py --peers "$PEERS" --program "$PROGRAM/orvanta" --display ":$DISP" \
+/usr/bin/python3 bench/whole_program.py --peers "$PEERS" --program "$PROGRAM/orvanta" --display ":$DISP" \
   --out "$RAW" --logs "$WORK/logs" --reps "$REPS" --duration "${WP_DURATION:-60}" ${WP_ONLY:+--only "$WP_ONLY"}

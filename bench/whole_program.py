@@ -50,24 +50,26 @@ class Screen(threading.Thread):
 
     def run(self):
         X = self.X
-        while not self.stop and self.window is None:
+        windows = []
+        deadline = None
+        while not self.stop and self.painted_at is None and (deadline is None or time.monotonic() < deadline):
             while self.d.pending_events():
                 ev = self.d.next_event()
-                if ev.type == X.MapNotify and not ev.override and self.window is None:
-                    self.window, self.mapped_at = ev.window, time.monotonic()
-            time.sleep(0.002)
-        deadline = time.monotonic() + 20
-        while not self.stop and self.painted_at is None and time.monotonic() < deadline:
-            try:
-                g = self.window.get_geometry()
-                img = self.window.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xffffffff)
-                data = img.data
+                if ev.type == X.MapNotify and not ev.override:
+                    windows.append(ev.window)
+                    if self.window is None:
+                        self.window, self.mapped_at = ev.window, time.monotonic()
+                        deadline = self.mapped_at + 20
+            for w in windows:
+                try:
+                    g = w.get_geometry()
+                    data = w.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xffffffff).data
+                except Exception:
+                    continue
                 if data and data.count(data[:4]) * 4 != len(data):
                     self.painted_at = time.monotonic()
                     break
-            except Exception:
-                pass
-            time.sleep(0.005)
+            time.sleep(0.005 if windows else 0.002)
 
     def minimise(self):
         if self.window is None:
@@ -224,9 +226,9 @@ def summary(path):
     ratio('start -> audible (file) vs mpv', g('orvanta-track', 'start_to_audio_ms'), g('mpv', 'start_to_audio_ms'), 0.8)
     ratio('start -> first paint vs QMMP', g('orvanta-track', 'start_to_paint_ms'), g('qmmp-vis', 'start_to_paint_ms'), 0.6)
     text = '\n'.join(out) + '\n\n| goal | ours | limit | ratio | |\n|---|---|---|---|---|\n' + '\n'.join(goals) + '\n'
-    bad = [r for r in rows if r['exited_early'] or (r['scenario'] != 'none' and r['audio_s'] < 45)]
+    bad = [r for r in rows if r['exited_early'] or (r['scenario'] != 'none' and r['audio_s'] < r['duration'] - 15)]
     if bad:
-        text += '\nSuspect runs (ended early or under 45 s audible):\n' + ''.join(
+        text += '\nSuspect runs (ended early, or silent for more than 15 s):\n' + ''.join(
             f"- {r['label']} rep {r['rep']}: audible {r['audio_s']} s, exited early {r['exited_early']}\n" for r in bad)
     return text
 
