@@ -19,19 +19,19 @@
 #include <QTimer>
 #include <QTranslator>
 
-namespace {
-// Tahoma 8 pt as the program was drawn for; fontconfig does not scan Wine's font folder, so the
-// file is registered here. DejaVu Sans stands in when it is missing.
 void SetUpFont()
 {
-    for (const char* file : { "/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf" })
-        QFontDatabase::addApplicationFont(QLatin1String(file));
+    // Only the regular face: Wine's Tahoma Bold carries the regular glyphs on wider advances,
+    // so its bold text looks letter-spaced. Without it the bold weight is made from the regular
+    // outlines, which is how bold Tahoma looks at this size.
+    QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"));
     QFont font(QStringLiteral("Tahoma"));
     font.setFamilies({ QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans") });
     font.setPixelSize(11);
     QApplication::setFont(font);
 }
 
+namespace {
 void SetUpTranslations(QApplication& app)
 {
     auto* qt = new QTranslator(&app);

@@ -3,6 +3,12 @@
 // left by 1 pixel every 20 ms while active. A click on a link opens it in the browser when it
 // is an http or https address. The text never loads a resource: images, style sheets and
 // background pictures are dropped, and the text is flattened to one line.
+//
+// Drawing is cheap: the line is rendered once into a pixmap strip, each step scrolls the pixels
+// already on screen by one and paints only the column that comes in, and nothing is repainted
+// while no pixel would change (blank text). The steps run only while the ticker can be seen:
+// hidden, folded away or in a minimised window it stands still and goes on when shown again.
+#include <QPixmap>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -25,13 +31,15 @@ public:
     // What is shown, as plain text (one line).
     QString ShownText() const;
 
-    // Moving or standing still where it is.
+    // Switched on (moving whenever it can be seen) or standing still where it is.
     void SetActive(bool active);
-    bool Active() const { return FTimer.isActive(); }
+    bool Active() const { return FActive; }
+    // Steps are running now: switched on and shown.
+    bool Moving() const { return FTimer.isActive(); }
 
     // Left edge of the text in widget pixels.
     int Offset() const { return FOffset; }
-    void SetOffset(int px) { FOffset = px; update(); }
+    void SetOffset(int px);
     // Width of the rendered line in pixels.
     int TextWidth() const;
     // The link under a widget point, "" for none.
@@ -43,6 +51,10 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -50,10 +62,19 @@ protected:
 
 private:
     void Step();
+    void UpdateTimer();
     QPointF TextOrigin() const;
+    // Makes the strip cover the text columns [left, right); renders a new one when it does not.
+    void EnsureStrip(int left, int right);
+    void DropStrip() { FStrip = QPixmap(); }
 
     QString FText;
     QTextDocument* FDoc;  // the line as shown
     QTimer FTimer;
     int FOffset = 0;
+    bool FActive = false;   // switched on by the owner
+    bool FShown = false;    // between a show and a hide event (a minimised window hides it)
+    bool FHasInk = false;   // the line draws something (not blank)
+    QPixmap FStrip;         // text columns [FStripLeft, FStripLeft + width) on the background
+    int FStripLeft = 0;
 };

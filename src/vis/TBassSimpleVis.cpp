@@ -19,8 +19,10 @@ TBassSimpleVis::TBassSimpleVis(TBassSimple* player, QWidget* panel, int miliseco
     BackBmp = QImage(size, QImage::Format_RGB32);
     VisBuff.fill(Qt::black);
     BackBmp.fill(Qt::black);
-    if (panel)
+    if (panel) {
+        panelShown = panel->isVisible();
         panel->installEventFilter(this);
+    }
 }
 
 TBassSimpleVis::~TBassSimpleVis()
@@ -72,13 +74,24 @@ void TBassSimpleVis::Clear()
 
 void TBassSimpleVis::StartDraw()
 {
-    Timer->start();
+    drawing = true;
+    UpdateTimer();
 }
 
 void TBassSimpleVis::StopDraw()
 {
-    Timer->stop();
+    drawing = false;
+    UpdateTimer();
     Clear();
+}
+
+void TBassSimpleVis::UpdateTimer()
+{
+    // Frames nobody can see cost a wake-up every period: the timer runs only while they can.
+    if (drawing && panelShown)
+        Timer->start();
+    else
+        Timer->stop();
 }
 
 void TBassSimpleVis::SetBackGround(bool Active, const QImage& BkgCanvas)
@@ -122,9 +135,18 @@ void TBassSimpleVis::CopyToTarget(QPaintDevice* target)
         // paint for any other reason shows its own look (its caption) again.
         if (!paintBox->isVisible())
             return;
+        if (panelHoldsLast && VisBuff == lastShown)
+            return;  // the same pixels are on the panel already
+        // The frame covers the whole panel: while it is copied the panel counts as opaque, so
+        // nothing beneath it (the player panel and its style) is painted again.
+        const bool opaque = paintBox->testAttribute(Qt::WA_OpaquePaintEvent);
+        paintBox->setAttribute(Qt::WA_OpaquePaintEvent, true);
         blitting = true;
         paintBox->repaint();
         blitting = false;
+        paintBox->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        lastShown = VisBuff;
+        panelHoldsLast = VisBuff.size() == paintBox->size();
         ++framesShown;
         return;
     }
@@ -149,10 +171,31 @@ void TBassSimpleVis::CopyToTarget(QPaintDevice* target)
 
 bool TBassSimpleVis::eventFilter(QObject* watched, QEvent* event)
 {
-    if (blitting && event->type() == QEvent::Paint && watched == paintBox.data()) {
-        QPainter p(paintBox);
-        p.drawImage(0, 0, VisBuff);
-        return true;
+    if (watched != paintBox.data())
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Paint:
+        if (blitting) {
+            QPainter p(paintBox);
+            p.drawImage(0, 0, VisBuff);
+            return true;
+        }
+        panelHoldsLast = false;  // the panel draws its own look (its caption) now
+        break;
+    case QEvent::Show:
+        panelShown = true;
+        UpdateTimer();
+        break;
+    case QEvent::Hide:
+        panelShown = false;
+        panelHoldsLast = false;
+        UpdateTimer();
+        break;
+    case QEvent::Resize:
+        panelHoldsLast = false;
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

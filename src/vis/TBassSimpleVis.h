@@ -25,8 +25,11 @@ public:
     virtual void InitVis() {}    // sets the subclass's defaults
     virtual void Resized() {}    // after a size change of the buffer and the panel
     virtual void Clear();        // fills the buffer with BkgColor (or the background) and shows it
-    virtual void StartDraw();    // frame timer on
+    virtual void StartDraw();    // frame timer on (ticking while the panel can be seen)
     virtual void StopDraw();     // frame timer off, then Clear
+    // Between StartDraw and StopDraw. The timer itself stands still while the panel is hidden
+    // (also in a minimised window) and runs again when it is shown.
+    bool Drawing() const { return drawing; }
 
     // Draws `BkgCanvas` into the background picture at (0, 0) at its own size; `Active` decides
     // whether a cleared frame shows it.
@@ -48,7 +51,8 @@ public:
     bool UseBkg = false;
     int DrawType = 0;
 
-    // How many times a frame reached the panel (block copies). For tests and benchmarks.
+    // How many times a frame reached the panel (block copies). A frame equal to what the panel
+    // already shows is not copied again. For tests and benchmarks.
     int FramesShown() const { return framesShown; }
 
 protected:
@@ -65,6 +69,12 @@ protected:
 private:
     void ResizeBuffer(int width, int height);
 
+    void UpdateTimer();
+
     bool blitting = false;  // the panel's current paint event is our block copy
+    bool drawing = false;   // StartDraw has run, StopDraw not since
+    bool panelShown = false;  // the panel can be seen (between its show and hide events)
+    bool panelHoldsLast = false;  // the panel shows lastShown and has not painted itself since
+    QImage lastShown;       // the frame last copied to the panel
     int framesShown = 0;
 };

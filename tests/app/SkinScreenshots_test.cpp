@@ -1,5 +1,6 @@
 // Pictures of the main window in every skin, unfolded and folded, for the eye. Runs only when
 // ORV_SHOT_DIR names a folder (scripts/screenshots.sh sets it and runs this under Xvfb).
+#include "app/Startup.h"
 #include "app/TListModel.h"
 #include "app/TListView.h"
 #include "app/TSkinManager.h"
@@ -36,12 +37,7 @@ TEST(SkinScreenshots, EverySkinFoldedAndUnfolded)
     if (qEnvironmentVariableIsEmpty("ORV_SHOT_DIR"))
         GTEST_SKIP() << "ORV_SHOT_DIR not set";
     // The program's own font, as its start-up sets it.
-    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-        QFontDatabase::addApplicationFont(QLatin1String(file));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    SetUpFont();
     QTemporaryDir dir;
     ProgramFolder::SetOverride(dir.path());
     Dialogs::SetSink([](Dialogs::Kind, const QString&, const QString&) {});

@@ -106,13 +106,15 @@ struct SpectrumPlayback : ::testing::Test
 TEST_F(SpectrumPlayback, TickDrawsWhilePlayingFreezesWhilePausedClearsOtherwise)
 {
     sp->StartDraw();
-    // Nothing open: each tick clears the panel.
+    // Nothing open: a tick clears the panel; the same cleared frame is not copied again.
     std::array<float, 256> loud;
     loud.fill(1.0f);
     sp->DrawMagnitudes(loud.data(), panel, sp->DrawX, sp->DrawY);
     const int before = sp->FramesShown();
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return sp->FramesShown() >= before + 2; }, 2000));
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return sp->FramesShown() == before + 1; }, 2000));
     EXPECT_EQ(Grab(*panel).pixel(3, 67), kBlack);
+    QTest::qWait(100);
+    EXPECT_EQ(sp->FramesShown(), before + 1);
 
     // Playing: frames with bars.
     player->Play(tone);
@@ -135,13 +137,15 @@ TEST_F(SpectrumPlayback, TickDrawsWhilePlayingFreezesWhilePausedClearsOtherwise)
     EXPECT_FALSE(sp->Timer->isActive());
     EXPECT_EQ(BarOnPanel(Grab(*panel), 1), 0);
 
-    // Stopped with the timer on: cleared on every tick.
+    // Stopped with the timer on: the ticks clear the panel, also after it drew its caption.
     sp->StartDraw();
     player->Stop();
     ASSERT_EQ(player->Status(), -1);
+    panel->repaint();
     const int stopped = sp->FramesShown();
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return sp->FramesShown() >= stopped + 2; }, 2000));
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return sp->FramesShown() == stopped + 1; }, 2000));
     EXPECT_EQ(BarOnPanel(Grab(*panel), 1), 0);
+    EXPECT_EQ(Grab(*panel).pixel(0, 0), kBlack);  // the panel's own look is covered again
 }
 
 TEST_F(SpectrumPlayback, ToneOfOneKilohertzStandsInItsBarOverTheGradient)

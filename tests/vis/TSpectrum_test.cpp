@@ -3,6 +3,7 @@
 #include "vis/TSpectrum.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 using SpectrumMath::kBins;
@@ -178,9 +180,10 @@ TEST_F(SpectrumFixture, StartDrawResetsReferencesButKeepsHeights)
     sp->StartDraw();
     EXPECT_FLOAT_EQ(sp->Reference(25), SpectrumMath::SpectrumReference()[25] * 0.7f);
     EXPECT_EQ(sp->BarHeight(2), height);
-    EXPECT_TRUE(sp->Timer->isActive());
+    EXPECT_TRUE(sp->Drawing());
+    EXPECT_FALSE(sp->Timer->isActive());  // the panel was never shown: no ticks for nobody
     sp->StopDraw();
-    EXPECT_FALSE(sp->Timer->isActive());
+    EXPECT_FALSE(sp->Drawing());
 }
 
 TEST_F(SpectrumFixture, PeakOnTheBarTopIsCoveredByTheBar)
@@ -296,4 +299,89 @@ TEST(SpectrumPanel, FrameGoesOntoThePanelUntilThePanelRepaintsItself)
     const QImage cleared = Grab(*panel);
     EXPECT_EQ(cleared.pixel(57, 34), kBlack);
     EXPECT_EQ(cleared.pixel(0, 67), kBlack);
+}
+
+namespace {
+// Counts the paint events of a widget.
+struct PaintCounter : QObject
+{
+    int paints = 0;
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+}  // namespace
+
+TEST(SpectrumPanel, FramesRepaintOnlyThePanelAndOnlyWhenTheyChangeIt)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* host = new QFrame;  // the player panel the spectrum panel sits on
+    host->setFrameShape(QFrame::StyledPanel);
+    host->setFixedSize(200, 120);
+    auto* panel = new QLabel(QStringLiteral("Pause"), host);
+    panel->setGeometry(7, 22, 115, 68);
+    layout->addWidget(host);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TSpectrum sp(nullptr, panel, 30);
+    window.repaint();  // nothing left pending from the show
+    PaintCounter onHost(host), onPanel(panel);
+
+    std::array<float, kBins> loud;
+    loud.fill(1.0f);
+    sp.DrawMagnitudes(loud.data(), panel, sp.DrawX, sp.DrawY);
+    sp.Clear();
+    EXPECT_EQ(sp.FramesShown(), 2);
+    EXPECT_EQ(onPanel.paints, 2);
+    sp.Clear();  // the same black frame again: nothing to show
+    sp.Clear();
+    EXPECT_EQ(sp.FramesShown(), 2);
+    EXPECT_EQ(onPanel.paints, 2);
+    EXPECT_EQ(onHost.paints, 0);  // nothing beneath the panel was painted for a frame
+
+    panel->repaint();  // the caption is back on the panel: the next frame must cover it
+    sp.Clear();
+    EXPECT_EQ(sp.FramesShown(), 3);
+    EXPECT_EQ(Grab(*panel).pixel(57, 34), kBlack);
+}
+
+TEST(SpectrumPanel, FrameTimerStandsStillWhileThePanelCannotBeSeen)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(QWidget&, QWidget&)> hide, show;
+    };
+    const Case cases[] = {
+        {"window hidden (tray)", [](QWidget& w, QWidget&) { w.hide(); }, [](QWidget& w, QWidget&) { w.show(); }},
+        {"window minimised", [](QWidget& w, QWidget&) { w.setWindowState(Qt::WindowMinimized); },
+         [](QWidget& w, QWidget&) { w.setWindowState(Qt::WindowNoState); }},
+        {"player block folded", [](QWidget&, QWidget& host) { host.hide(); }, [](QWidget&, QWidget& host) { host.show(); }},
+    };
+    for (const Case& c : cases) {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* host = new QFrame;
+        layout->addWidget(host);
+        auto* panel = new QLabel(host);
+        panel->setGeometry(0, 0, 115, 68);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        TSpectrum sp(nullptr, panel, 30);
+        sp.StartDraw();
+        EXPECT_TRUE(sp.Timer->isActive()) << c.name;
+        c.hide(window, *host);
+        EXPECT_FALSE(sp.Timer->isActive()) << c.name;
+        EXPECT_TRUE(sp.Drawing()) << c.name;
+        c.show(window, *host);
+        EXPECT_TRUE(sp.Timer->isActive()) << c.name;
+        sp.StopDraw();
+        c.hide(window, *host);
+        c.show(window, *host);
+        EXPECT_FALSE(sp.Timer->isActive()) << c.name;  // stopped stays stopped
+    }
 }
