@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick ffmpeg sox libsox-fmt-mp3 curl openssl x11vnc
   # real peers for the tests
   icecast2 python3-aiosmtpd chrony sntp trayer icewm iproute2 libxml2-utils
+  pulseaudio pulseaudio-utils util-linux
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -27,4 +27,6 @@ public:
     virtual bool TakeMeta(MetaMark* mark) { return false; }
     // Wakes a blocking Read and makes it return 0 (from any thread).
     virtual void Abort() {}
+    // Read calls code of the layer's user (a stream procedure): it must stop before the free returns.
+    virtual bool CallsBack() const { return false; }
 };

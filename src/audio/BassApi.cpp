@@ -8,6 +8,7 @@
 #include "audio/NetStream.h"
 #include "audio/PluginSource.h"
 #include "audio/ProcSource.h"
+#include "audio/UrlOpen.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -35,8 +36,14 @@ const char* kBuiltInDemuxers = "mp3,ogg,wav,aiff";
 
 std::unique_ptr<AudioSource> OpenWithPlugins(const std::string& path, int* error)
 {
-    std::lock_guard<std::mutex> lk(E().lock);
-    for (const Plugin& p : E().plugins) {
+    // Plug-ins are never unloaded: their tables stay valid after the lock is given back, and a
+    // slow open by a plug-in holds up nobody.
+    std::vector<Plugin> plugins;
+    {
+        std::lock_guard<std::mutex> lk(E().lock);
+        plugins = E().plugins;
+    }
+    for (const Plugin& p : plugins) {
         OrvStreamInfo info{};
         int err = BASS_ERROR_FILEFORM;
         if (OrvDecoder* d = p.table->open(path.c_str(), &info, &err)) {
@@ -48,6 +55,52 @@ std::unique_ptr<AudioSource> OpenWithPlugins(const std::string& path, int* error
     }
     return nullptr;
 }
+}
+
+HSTREAM OrvStreamCreateURL(const char* url, DWORD flags, const std::atomic<bool>* cancel, int* error)
+{
+    *error = BASS_OK;
+    if (!E().Opened()) {
+        *error = BASS_ERROR_INIT;
+        return 0;
+    }
+    std::string u = url ? url : "";
+    // The scheme in lower case ("HTTP://" is an address too); only http and https are opened.
+    const size_t colon = u.find("://");
+    for (size_t k = 0; colon != std::string::npos && k < colon; ++k)
+        u[k] = char(std::tolower(static_cast<unsigned char>(u[k])));
+    if (u.rfind("http://", 0) != 0 && u.rfind("https://", 0) != 0) {
+        *error = BASS_ERROR_ILLPARAM;
+        return 0;
+    }
+    NetStream::Options options;
+    options.timeoutMs = int(E().configTimeout.load());
+    options.followPlaylists = E().configPlaylist.load() != 0;
+    options.openGeneration = ++E().openGeneration;
+    options.cancel = cancel;
+    std::shared_ptr<NetStream> net = NetStream::Open(u, options, error);
+    if (!net)
+        return 0;
+    auto source = std::make_unique<FfmpegSource>();
+    source->abortHook = [n = net.get()] { n->Abort(); };
+    if (!source->OpenStream(net->MakeIo(), net->Format(), net.get(), net->Size(), error)) {
+        if (net->Interrupted())
+            *error = BASS_ERROR_TIMEOUT;
+        return 0;
+    }
+    std::shared_ptr<Channel> ch;
+    const double seconds = E().configBuffer.load() / 1000.0;
+    const HSTREAM h = E().Add(std::move(source), flags, seconds, net, &ch);
+    const uint64_t want = ch->Capacity() * E().configPrebuf.load() / 100;
+    const uint64_t got = ch->WaitBuffered(want, [&] { return net->Interrupted(); });
+    if (net->Interrupted() || got == 0) {
+        *error = net->Interrupted() ? BASS_ERROR_TIMEOUT : BASS_ERROR_FILEFORM;
+        E().Free(h);
+        return 0;
+    }
+    net->OpenDone();
+    *error = BASS_OK;
+    return h;
 }
 
 extern "C" {
@@ -84,7 +137,8 @@ BOOL BASS_Free(void)
 {
     if (!E().Opened())
         return Fail(BASS_ERROR_INIT, FALSE);
-    E().Close();
+    if (!E().Close())
+        return Fail(BASS_ERROR_NOTAVAIL, FALSE);
     return Ok(TRUE);
 }
 
@@ -120,12 +174,7 @@ HPLUGIN BASS_PluginLoad(const void* file, DWORD flags)
         return Fail(BASS_ERROR_FILEOPEN, HPLUGIN(0));
     if (path.find('/') == std::string::npos)
         path = (QCoreApplication::applicationDirPath() + QLatin1Char('/')).toStdString() + path;
-    std::lock_guard<std::mutex> lk(E().lock);
-    for (const Plugin& p : E().plugins)
-        if (dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD) == p.lib && p.lib) {
-            dlclose(p.lib);  // balance the NOLOAD reference
-            return Fail(BASS_ERROR_ALREADY, HPLUGIN(0));
-        }
+    // Loaded outside the layer's lock: a library's constructors may take their time.
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib)
         return Fail(BASS_ERROR_FILEOPEN, HPLUGIN(0));
@@ -136,6 +185,12 @@ HPLUGIN BASS_PluginLoad(const void* file, DWORD flags)
         dlclose(lib);
         return Fail(BASS_ERROR_FILEFORM, HPLUGIN(0));
     }
+    std::lock_guard<std::mutex> lk(E().lock);
+    for (const Plugin& p : E().plugins)
+        if (p.lib == lib) {
+            dlclose(lib);  // the same library again: give back this reference
+            return Fail(BASS_ERROR_ALREADY, HPLUGIN(0));
+        }
     const HPLUGIN h = HPLUGIN(0x40000000u + E().plugins.size() + 1);
     E().plugins.push_back(Plugin{h, lib, table});
     return Ok(h);
@@ -189,39 +244,9 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
 
 HSTREAM BASS_StreamCreateURL(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user)
 {
-    if (!E().Opened())
-        return Fail(BASS_ERROR_INIT, HSTREAM(0));
-    std::string u = url ? url : "";
-    // The scheme in lower case ("HTTP://" is an address too); only http and https are opened.
-    const size_t colon = u.find("://");
-    for (size_t k = 0; colon != std::string::npos && k < colon; ++k)
-        u[k] = char(std::tolower(static_cast<unsigned char>(u[k])));
-    if (u.rfind("http://", 0) != 0 && u.rfind("https://", 0) != 0)
-        return Fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
-    NetStream::Options options;
-    options.timeoutMs = int(E().configTimeout.load());
-    options.followPlaylists = E().configPlaylist.load() != 0;
-    options.openGeneration = ++E().openGeneration;
-    int error = BASS_ERROR_FILEOPEN;
-    std::shared_ptr<NetStream> net = NetStream::Open(u, options, &error);
-    if (!net)
-        return Fail(error, HSTREAM(0));
-    auto source = std::make_unique<FfmpegSource>();
-    source->abortHook = [n = net.get()] { n->Abort(); };
-    if (!source->OpenStream(net->MakeIo(), net->Format(), net.get(), net->Size(), &error))
-        return Fail(net->Interrupted() ? BASS_ERROR_TIMEOUT : error, HSTREAM(0));
-    std::shared_ptr<Channel> ch;
-    const double seconds = E().configBuffer.load() / 1000.0;
-    const HSTREAM h = E().Add(std::move(source), flags, seconds, net, &ch);
-    const uint64_t want = ch->Capacity() * E().configPrebuf.load() / 100;
-    const uint64_t got = ch->WaitBuffered(want, [&] { return net->Interrupted(); });
-    if (net->Interrupted() || got == 0) {
-        const bool timedOut = net->Interrupted();
-        E().Free(h);
-        return Fail(timedOut ? BASS_ERROR_TIMEOUT : BASS_ERROR_FILEFORM, HSTREAM(0));
-    }
-    net->OpenDone();
-    return Ok(h);
+    int error = BASS_OK;
+    const HSTREAM h = OrvStreamCreateURL(url, flags, nullptr, &error);
+    return h ? Ok(h) : Fail(error, HSTREAM(0));
 }
 
 void BASS_StreamAbortURL(void)

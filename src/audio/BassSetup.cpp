@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
+#include <cstdlib>
 #include <stdexcept>
 
 bool BassInitialized = false;
@@ -99,7 +100,19 @@ void InitBass(TWindowHandle handle, bool maxRate)
     else
         OpenOutput(handle, maxRate);
     BassInitialized = true;
+    // At the end of the program (after main has returned, so after the window and its player)
+    // the output is closed and the layer's threads are joined.
+    static const bool freeAtExit = [] { return std::atexit(&FreeBass) == 0; }();
+    (void)freeAtExit;
     LoadPlugins();
+}
+
+void FreeBass()
+{
+    if (!BassInitialized)
+        return;
+    BASS_Free();
+    BassInitialized = false;
 }
 
 void LoadPlugins()

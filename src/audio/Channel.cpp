@@ -13,7 +13,7 @@ extern "C" {
 namespace {
 constexpr int kChunk = 2048;           // source frames per read
 constexpr uint64_t kHistory = 8192;    // frames of heard audio kept for level and FFT
-constexpr size_t kChunksKept = 96;
+constexpr size_t kMarksKept = 256;     // metadata blocks waiting to be heard
 
 // Stereo frames into / out of a ring of `cap` frames at running index `at`, in at most two pieces.
 void CopyIn(float* ring, uint64_t cap, uint64_t at, const float* src, int frames)
@@ -67,7 +67,7 @@ void Channel::StartDecoding()
     thread = std::thread(&Channel::DecodeLoop, this);
 }
 
-void Channel::Shutdown()
+void Channel::RequestStop()
 {
     {
         std::lock_guard<std::mutex> lk(lock);
@@ -76,6 +76,11 @@ void Channel::Shutdown()
     wake.notify_all();
     buffered.notify_all();
     source->Abort();
+}
+
+void Channel::Shutdown()
+{
+    RequestStop();
     if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
         thread.join();
 }
@@ -155,6 +160,10 @@ void Channel::DecodeLoop()
             continue;
         }
         srcPos = pos + n;
+        // Mapping entries older than the oldest chunk still asked about are no longer needed.
+        const uint64_t oldestRing = chunks.empty() ? readIndex : chunks.front().ring;
+        while (map.size() >= 2 && map[1].ring <= oldestRing)
+            map.pop_front();
         const uint64_t room = capacity - (writeIndex - readIndex);
         const int put = int(std::min<uint64_t>(uint64_t(m), room));
         if (MapRing(writeIndex) != pos)
@@ -162,6 +171,8 @@ void Channel::DecodeLoop()
         for (const MetaMark& mk : got) {
             const int64_t off = std::max<int64_t>(0, (mk.frame - pos) * outRate / std::max(srcRate, 1));
             marks.push_back(Mark{writeIndex + uint64_t(std::min<int64_t>(off, put)), mk.block});
+            if (marks.size() > kMarksKept)  // nobody is listening: keep the newest
+                marks.pop_front();
         }
         CopyIn(ring.data(), capacity, writeIndex, conv.data(), put);
         writeIndex += uint64_t(put);
@@ -183,6 +194,7 @@ void Channel::FlushLocked(int64_t srcFrame)
     map.clear();
     map.push_back(MapEntry{writeIndex, srcFrame});
     marks.clear();
+    metaCursor = writeIndex;
     chunks.clear();
     sourceEnded = false;
     ++generation;
@@ -248,9 +260,9 @@ uint64_t Channel::HeardMixed(uint64_t heardOut) const
     if (chunks.empty())
         return mixedCount;
     const Chunk* found = nullptr;
-    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it)
-        if (it->out <= heardOut) {
-            found = &*it;
+    for (size_t i = chunks.size(); i-- > 0;)
+        if (chunks[i].out <= heardOut) {
+            found = &chunks[i];
             break;
         }
     if (!found)
@@ -265,9 +277,9 @@ int64_t Channel::HeardFrame(uint64_t heardOut)
         return MapRing(readIndex);
     const uint64_t mixed = HeardMixed(heardOut);
     // The chunk that holds `mixed` gives the ring index.
-    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it)
-        if (it->mixed <= mixed)
-            return MapRing(it->ring + (mixed - it->mixed));
+    for (size_t i = chunks.size(); i-- > 0;)
+        if (chunks[i].mixed <= mixed)
+            return MapRing(chunks[i].ring + (mixed - chunks[i].mixed));
     return MapRing(chunks.front().ring);
 }
 
@@ -420,58 +432,62 @@ std::string Channel::HeardMeta()
     return marks.front().block;
 }
 
-void Channel::SetHeardMeta(const std::string& block)
+bool Channel::TakeMetaUpTo(uint64_t ring)
 {
     std::lock_guard<std::mutex> lk(lock);
-    heardMeta = block;
-    metaHeard = true;
+    bool taken = false;
+    while (!marks.empty() && marks.front().ring <= ring) {
+        heardMeta = std::move(marks.front().block);
+        marks.pop_front();
+        taken = true;
+    }
+    if (taken)
+        metaHeard = true;
+    return taken;
 }
 
-void Channel::MixInto(float* out, int frames, uint64_t outIndex, std::vector<SyncEvent>* events)
+int Channel::MixInto(float* out, float* scratch, int frames, uint64_t outIndex, MixEvent* events, int room)
 {
     std::lock_guard<std::mutex> lk(lock);
     if (state != State::Playing)
-        return;
+        return 0;
+    int made = 0;
     const int n = int(std::min<uint64_t>(uint64_t(frames), writeIndex - readIndex));
     if (n > 0) {
         const float vol = CurrentVolume();
         const float gl = pan > 0 ? vol * (1.0f - pan) : vol;
         const float gr = pan < 0 ? vol * (1.0f + pan) : vol;
-        float* tmp = out + size_t(frames) * 2;  // scratch space after the block (see Output)
-        CopyOut(tmp, ring.data(), capacity, readIndex, n);
-        eq.Process(tmp, n);
-        CopyIn(history.data(), kHistory, mixedCount, tmp, n);
+        CopyOut(scratch, ring.data(), capacity, readIndex, n);
+        eq.Process(scratch, n);
+        CopyIn(history.data(), kHistory, mixedCount, scratch, n);
         for (int i = 0; i < n; ++i) {
-            out[2 * i] += tmp[2 * i] * gl;
-            out[2 * i + 1] += tmp[2 * i + 1] * gr;
+            out[2 * i] += scratch[2 * i] * gl;
+            out[2 * i + 1] += scratch[2 * i + 1] * gr;
         }
         chunks.push_back(Chunk{outIndex, readIndex, mixedCount, n});
-        if (chunks.size() > kChunksKept)
-            chunks.pop_front();
-        while (!marks.empty() && marks.front().ring < readIndex + uint64_t(n)) {
-            const uint64_t off = marks.front().ring > readIndex ? marks.front().ring - readIndex : 0;
-            SyncEvent ev;
-            ev.due = outIndex + off;
-            ev.channel = handle;
-            ev.type = BASS_SYNC_META;
-            ev.meta = marks.front().block;
-            events->push_back(std::move(ev));
-            marks.pop_front();
+        // The last metadata block whose audio starts in this output block; the ones before it
+        // are superseded before they could be heard. The sync thread takes them off the list.
+        const Mark* last = nullptr;
+        for (const Mark& m : marks) {
+            if (m.ring >= readIndex + uint64_t(n))
+                break;
+            if (m.ring >= metaCursor)
+                last = &m;
+        }
+        if (last && made < room) {
+            const uint64_t off = last->ring > readIndex ? last->ring - readIndex : 0;
+            events[made++] = MixEvent{outIndex + off, handle, BASS_SYNC_META, last->ring};
+            metaCursor = last->ring + 1;
         }
         const uint64_t usedBefore = writeIndex - readIndex;
         readIndex += uint64_t(n);
         mixedCount += uint64_t(n);
-        while (map.size() >= 2 && map[1].ring <= chunks.front().ring)
-            map.pop_front();
         if (usedBefore > capacity / 2 && writeIndex - readIndex <= capacity / 2)
             wake.notify_one();
     }
-    if (n < frames && sourceEnded && readIndex == writeIndex) {
+    if (n < frames && sourceEnded && readIndex == writeIndex && made < room) {
         state = State::Ended;
-        SyncEvent ev;
-        ev.due = outIndex + uint64_t(n);
-        ev.channel = handle;
-        ev.type = BASS_SYNC_END;
-        events->push_back(std::move(ev));
+        events[made++] = MixEvent{outIndex + uint64_t(n), handle, BASS_SYNC_END, 0};
     }
+    return made;
 }

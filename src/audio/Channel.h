@@ -27,13 +27,46 @@ struct SyncEntry {
     void* user;
 };
 
+// What the output callback tells the sync thread: plain data, so it is passed without allocating.
+struct MixEvent {
+    uint64_t due = 0;   // output frame index at which it is heard
+    DWORD channel = 0;
+    DWORD type = 0;     // BASS_SYNC_END or BASS_SYNC_META
+    uint64_t ring = 0;  // BASS_SYNC_META: ring index of the last block heard in this output block
+};
+
 // Something the sync thread must do once the output has played up to `due`.
 struct SyncEvent {
     uint64_t due = 0;  // output frame index; 0 = at once
     DWORD channel = 0;
     DWORD type = 0;
-    std::string meta;  // BASS_SYNC_META: the block now heard
+    uint64_t ring = 0;  // BASS_SYNC_META: the blocks up to this ring index are now heard
     std::vector<SyncEntry> procs;  // BASS_SYNC_FREE: taken when the channel was freed
+};
+
+// A ring of the last N entries; pushing onto a full one drops the oldest. Never allocates.
+template <class T, size_t N>
+class FixedRing {
+public:
+    void push_back(const T& v)
+    {
+        items[(first + count) % N] = v;
+        if (count < N)
+            ++count;
+        else
+            first = (first + 1) % N;
+    }
+    void clear() { first = count = 0; }
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    const T& operator[](size_t i) const { return items[(first + i) % N]; }  // 0 = oldest
+    const T& front() const { return (*this)[0]; }
+    const T& back() const { return (*this)[count - 1]; }
+
+private:
+    T items[N];
+    size_t first = 0;
+    size_t count = 0;
 };
 
 class Channel {
@@ -50,7 +83,9 @@ public:
     // the frames buffered.
     uint64_t WaitBuffered(uint64_t frames, const std::function<bool()>& abort);
     uint64_t Capacity() const { return capacity; }
-    void Shutdown();  // stops the decode thread (joins it)
+    void Shutdown();     // stops the decode thread (joins it)
+    void RequestStop();  // asks the decode thread to stop and wakes a blocked read; returns at once
+    bool CallsBack() const { return source->CallsBack(); }
 
     const DWORD handle;
     const DWORD flags;
@@ -82,11 +117,15 @@ public:
     std::vector<SyncEntry> Syncs(DWORD type);
     std::vector<SyncEntry> AllSyncs();
     std::string HeardMeta();
-    void SetHeardMeta(const std::string& block);
+    // Sync thread: the metadata blocks up to ring index `ring` are heard; the last one becomes
+    // the heard block. False when none was waiting (dropped by a seek meanwhile).
+    bool TakeMetaUpTo(uint64_t ring);
 
     // Output callback: adds this channel's audio to `out` (stereo floats) starting at output
-    // index `outIndex`; appends sync events that fall in this block.
-    void MixInto(float* out, int frames, uint64_t outIndex, std::vector<SyncEvent>* events);
+    // index `outIndex`, using `scratch` (2 x frames floats); appends to `events` (at most
+    // `room` of them) what falls in this block and returns how many. Takes only this channel's
+    // lock, which no other thread holds for more than a copy; allocates and frees nothing.
+    int MixInto(float* out, float* scratch, int frames, uint64_t outIndex, MixEvent* events, int room);
 
 private:
     enum class State { Stopped, Playing, Paused, Ended };
@@ -135,9 +174,10 @@ private:
     uint64_t capacity;
     uint64_t writeIndex = 0;
     uint64_t readIndex = 0;
-    std::deque<MapEntry> map;
-    std::deque<Mark> marks;
-    std::deque<Chunk> chunks;
+    std::deque<MapEntry> map;        // pruned by the decode thread, never by the callback
+    std::deque<Mark> marks;          // popped by the sync thread
+    uint64_t metaCursor = 0;         // marks below this ring index were reported by the callback
+    FixedRing<Chunk, 96> chunks;
     std::vector<float> history;  // last frames mixed, after effects, before volume and pan
     uint64_t mixedCount = 0;
     State state = State::Stopped;

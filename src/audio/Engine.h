@@ -7,6 +7,8 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,19 +27,44 @@ public:
 
     // Output. Open fails only on bad arguments; without a device a silent one is used.
     bool Open(DWORD freq, int* error);
-    void Close();
+    // Frees every channel, closes the device and joins the sync thread. False when called from
+    // the sync thread itself.
+    bool Close();
     bool Opened() const { return opened; }
+    // The output is the silent driver because no real device could be opened (not because the
+    // silent driver was asked for).
+    bool SilentFallback() const { return opened && silent; }
+    // After a fall-back: closes the silent device and tries the real output again, falling back
+    // once more when it still cannot be opened. Channels keep playing across. True when the real
+    // output is in use afterwards. Not while another thread uses the layer's output set-up.
+    bool RetryRealDevice();
     int OutRate() const { return outRate; }
     DWORD MaxRate() const;
     DWORD LatencyMs() const;
-    // Output frame being heard now.
+    // Output frame leaving the speaker now: the mixer's index minus what the device still holds.
     uint64_t HeardIndex();
+    // Frames the output holds between the mixer and the speaker (0 on the silent and disk drivers).
+    int HeldFrames() const { return heldFrames; }
+
+    // Durations of the output callback, for tests and benchmarks.
+    struct MixStats {
+        uint64_t calls = 0;
+        uint64_t maxNs = 0;
+        uint64_t totalNs = 0;
+        uint64_t droppedEvents = 0;
+        uint64_t over2ms = 0;  // callbacks that took longer than 2 ms
+    };
+    MixStats Stats() const;
+    void ResetStats();
 
     // Channel table. Add starts the decode thread.
     DWORD Add(std::unique_ptr<AudioSource> source, DWORD flags, double bufferSeconds, std::shared_ptr<void> keep,
               std::shared_ptr<Channel>* made = nullptr);
     std::shared_ptr<Channel> Find(DWORD handle);
-    bool Free(DWORD handle);  // queues the FREE syncs
+    // Takes the channel out of the table and the mix (waiting for a mix in progress), queues the
+    // FREE syncs and hands the channel to the reaper thread, which stops its decoder and closes
+    // its source (FFmpeg, HTTP, TLS) there. Returns at once.
+    bool Free(DWORD handle);
     void FreeAll();
     HFX AddFx(DWORD channel);
     std::shared_ptr<Channel> FindFx(HFX fx);
@@ -48,8 +75,8 @@ public:
     // 512-sample FFT magnitudes (256) of `mono`.
     void Fft(const float* mono, float* mags);
 
-    std::vector<Plugin> plugins;  // guarded by lock
-    std::mutex lock;
+    std::vector<Plugin> plugins;  // guarded by lock; a plug-in is never unloaded
+    std::mutex lock;              // channel table, effects, plug-ins; never taken by the callback
     std::atomic<DWORD> configTimeout{10000};
     std::atomic<DWORD> configBuffer{5000};
     std::atomic<DWORD> configPrebuf{75};
@@ -60,10 +87,16 @@ public:
 
 private:
     Engine() = default;
+    bool OpenDevice(bool silentDriver, int freq, SDL_AudioSpec* have);
+    void CloseDriver();
+    void UseDevice(const SDL_AudioSpec& have);
     static void Callback(void* self, Uint8* stream, int len);
     void Mix(float* out, int frames);
+    void PublishMix();  // copies the channel table into the mix list; lock held by the caller
     void SyncLoop();
+    void DrainMixEvents();
     void Fire(SyncEvent& ev);
+    void ReapLoop();
 
     bool opened = false;
     int outRate = 44100;
@@ -76,17 +109,38 @@ private:
     std::atomic<HSYNC> nextSync{1};
 
     // Output clock.
-    std::mutex clockLock;
+    std::mutex clockLock;  // held for a few loads and stores only
     uint64_t outTotal = 0;
     uint64_t lastStart = 0;
     int lastFrames = 0;
     double lastTime = 0;
     int deviceFrames = 1024;
+    int heldFrames = 0;
 
-    // Callback thread only.
+    // The channels the callback mixes. Swapped under mixLock by Add and Free; the callback holds
+    // mixLock while it mixes, so a channel taken out is never touched by it afterwards.
+    std::mutex mixLock;
+    std::vector<std::shared_ptr<Channel>> mixList;
+
+    // Callback thread only; sized when the device opens.
     std::vector<float> mixBuf;
-    std::vector<std::shared_ptr<Channel>> snapshot;
-    std::vector<SyncEvent> events;
+    static constexpr int kEventRoom = 64;
+    MixEvent blockEvents[kEventRoom];
+
+    // Events from the callback to the sync thread: one producer, one consumer, no lock.
+    static constexpr uint32_t kEventRing = 1024;
+    MixEvent eventRing[kEventRing];
+    std::atomic<uint32_t> eventHead{0};  // written by the sync thread
+    std::atomic<uint32_t> eventTail{0};  // written by the callback
+
+    std::atomic<uint64_t> statCalls{0}, statMaxNs{0}, statTotalNs{0}, statDropped{0}, statSlow{0};
+
+    // Channels freed, waiting to be closed on the reaper thread.
+    std::thread reaper;
+    std::mutex reapLock;
+    std::condition_variable reapWake;
+    std::deque<std::shared_ptr<Channel>> reapQueue;
+    bool reapQuit = false;
 
     std::thread syncThread;
     std::mutex syncLock;

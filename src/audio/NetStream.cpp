@@ -1,6 +1,7 @@
 #include "audio/NetStream.h"
 
 #include "audio/Engine.h"
+#include "audio/HostResolver.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -77,12 +78,21 @@ bool NetStream::Interrupted() const
         return true;
     if (!opening)
         return false;
-    return Now() > deadline || Engine::Get().abortGeneration.load() >= options.openGeneration;
+    return Now() > deadline || Engine::Get().abortGeneration.load() >= options.openGeneration
+        || (options.cancel && options.cancel->load());
 }
 
 bool NetStream::Connect(const std::string& url, int* error)
 {
     deadline = Now() + options.timeoutMs / 1000.0;
+    // The name is looked up first where the lookup can be abandoned; libavformat's own lookup
+    // that follows is then answered at once by a resolver that has just answered.
+    char host[256] = "";
+    av_url_split(nullptr, 0, nullptr, 0, host, sizeof host, nullptr, nullptr, 0, url.c_str());
+    if (const int rc = ResolveHost(host, [this] { return Interrupted(); })) {
+        *error = rc;
+        return false;
+    }
     AVDictionary* opts = nullptr;
     av_dict_set(&opts, "icy", "1", 0);
     av_dict_set_int(&opts, "rw_timeout", int64_t(options.timeoutMs) * 1000, 0);
@@ -175,7 +185,8 @@ std::shared_ptr<NetStream> NetStream::OpenOne(const std::string& url, const Opti
     s.reset();
     *error = BASS_ERROR_FILEFORM;
     for (const std::string& entry : entries) {
-        if (Engine::Get().abortGeneration.load() >= options.openGeneration)
+        if (Engine::Get().abortGeneration.load() >= options.openGeneration
+            || (options.cancel && options.cancel->load()))
             break;
         if (auto found = OpenOne(entry, options, depth + 1, seen, error))
             return found;

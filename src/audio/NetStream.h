@@ -21,6 +21,7 @@ public:
         int timeoutMs = 10000;
         bool followPlaylists = false;
         uint64_t openGeneration = 0;  // aborted when the layer's abort generation reaches it
+        const std::atomic<bool>* cancel = nullptr;  // set: this open is aborted (owned by the caller)
     };
     ~NetStream() override;
 

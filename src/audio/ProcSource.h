@@ -15,6 +15,7 @@ public:
     int64_t LengthFrames() const override { return 0; }
     bool Seek(int64_t) override { return false; }
     int Read(float* out, int frames) override;
+    bool CallsBack() const override { return proc != nullptr; }
 
     std::atomic<DWORD> handle{0};
 

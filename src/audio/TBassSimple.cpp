@@ -1,8 +1,11 @@
 #include "audio/TBassSimple.h"
 
-#include <QEventLoop>
+#include "audio/Engine.h"
+#include "audio/UrlOpen.h"
+
 #include <QFileInfo>
 #include <QPointer>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -13,19 +16,24 @@
 #include <thread>
 
 namespace {
-// Players alive, so a sync that arrives after a player was destroyed finds nothing to call.
-std::mutex gPlayersLock;
+// Players alive, so a sync that arrives after a player was destroyed finds nothing to call. Never
+// destroyed: the layer's sync thread may look here until the layer closes at exit.
+std::mutex& PlayersLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
 std::set<const void*>& Players()
 {
-    static std::set<const void*> players;
-    return players;
+    static auto* players = new std::set<const void*>;
+    return *players;
 }
 
 // Queues `work` to the player's thread if the player still exists. Runs on the sync thread.
 template <class F>
 void PostToPlayer(void* user, F work)
 {
-    std::lock_guard<std::mutex> lock(gPlayersLock);
+    std::lock_guard<std::mutex> lock(PlayersLock());
     if (!Players().count(user))
         return;
     auto* player = static_cast<TBassSimple*>(user);
@@ -43,6 +51,11 @@ QString Extension(const QString& name)
     const QString file = FilePart(name);
     const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : file.mid(dot).toLower();
+}
+
+bool IsNetworkName(const QString& name)
+{
+    return name.left(4).toLower() == QLatin1String("http");
 }
 
 QString Latin1Field(const char* field, int size)
@@ -64,30 +77,66 @@ TBassSimple::TBassSimple(TWindowHandle handle, QObject* parent) : QObject(parent
     Stream = 0;
     Rvolume = 100;
     {
-        std::lock_guard<std::mutex> lock(gPlayersLock);
+        std::lock_guard<std::mutex> lock(PlayersLock());
         Players().insert(this);
     }
     TBassSimple::Reset();
+    TellNoDevice();
 }
+
+// Without a real output the program plays silently; the listener is told once per process, in
+// the words of a failed set-up of the library.
+void TBassSimple::TellNoDevice()
+{
+    static bool told = false;
+    if (told || !Engine::Get().SilentFallback())
+        return;
+    told = true;
+    Message(QStringLiteral("BASS.DLL not Loaded!") + QChar(13) + BassErrorText(BASS_ERROR_DRIVER),
+            QStringLiteral("Orvanta"));
+}
+
+// One network open: shared by the player (UI thread) and the thread that connects.
+struct TBassSimple::TUrlOpen {
+    uint64_t request = 0;
+    std::atomic<bool> cancel{false};   // set by the player: this open is superseded
+    std::atomic<HSTREAM> handle{0};    // the channel made, until someone takes it
+    std::atomic<int> error{BASS_OK};
+    std::thread thread;
+};
 
 TBassSimple::~TBassSimple()
 {
     {
-        std::lock_guard<std::mutex> lock(gPlayersLock);
+        std::lock_guard<std::mutex> lock(PlayersLock());
         Players().erase(this);
     }
-    if (Busy)
-        BASS_StreamAbortURL();
-    Busy = false;
+    CancelOpen();
+    // The aborted opens end quickly: a connect or read checks the abort every few milliseconds,
+    // and a name resolution that cannot be interrupted runs on a thread of its own.
+    for (const auto& open : FOpens) {
+        if (open->thread.joinable())
+            open->thread.join();
+        if (const HSTREAM h = open->handle.exchange(0))
+            BASS_StreamFree(h);
+    }
+    FOpens.clear();
     TBassSimple::Reset();
 }
 
+// The box is shown by a queued call, after the operation that failed has returned, so that
+// nothing the handler does can run in the middle of a player operation.
 void TBassSimple::Message(const QString& text, const QString& caption)
 {
-    if (OnMessage)
-        OnMessage(text, caption);
-    else
-        fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+    QMetaObject::invokeMethod(
+        this,
+        [this, text, caption] {
+            if (OnMessage)
+                OnMessage(text, caption);
+            else
+                fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+        },
+        Qt::QueuedConnection);
 }
 
 void TBassSimple::Raise(const TNotify& event)
@@ -98,9 +147,21 @@ void TBassSimple::Raise(const TNotify& event)
 
 void TBassSimple::Play(const QString& name)
 {
+    // A sound card plugged in or a sound server started since: no restart needed.
+    if (Engine::Get().SilentFallback())
+        Engine::Get().RetryRealDevice();
     OpenFile(name);
+    if (FOpening) {
+        FPlayWhenOpen = true;
+        return;
+    }
     if (!Loaded)
         return;
+    StartChannel();
+}
+
+void TBassSimple::StartChannel()
+{
     if (BASS_ChannelPlay(Stream, Paused ? FALSE : TRUE)) {
         Paused = false;
         Played = true;
@@ -119,7 +180,8 @@ void TBassSimple::Play(const QByteArray* memory)
 
 void TBassSimple::OpenFile(const QString& name)
 {
-    if (Busy)  // a connect is in progress; Rfilename must keep naming what is being opened
+    // The source that is opening (a short name means the remembered one) goes on opening.
+    if (FOpening && (name.size() < 3 || name == Rfilename))
         return;
     if (!name.isEmpty())
         bassMemory = false;
@@ -144,8 +206,10 @@ void TBassSimple::OpenStream(const QByteArray* memory)
 
 void TBassSimple::Pause()
 {
-    if (!Loaded)
+    if (!Loaded) {
+        CancelOpen();
         return;
+    }
     if (Paused) {
         Play(QString());
         return;
@@ -157,8 +221,12 @@ void TBassSimple::Pause()
 
 void TBassSimple::Stop()
 {
-    if (!Loaded)
+    if (!Loaded) {
+        if (FOpening)
+            bassRadio = false;
+        CancelOpen();
         return;
+    }
     bassRadio = false;
     BASS_ChannelStop(Stream);
     SetSecondsPosition(0);
@@ -171,6 +239,7 @@ void TBassSimple::Stop()
 
 void TBassSimple::Reset()
 {
+    CancelOpen();
     Loaded = false;
     Played = false;
     Paused = false;
@@ -180,8 +249,6 @@ void TBassSimple::Reset()
 
 void TBassSimple::FreeStream()
 {
-    if (Busy)
-        return;
     Loaded = false;
     if (Stream == 0)
         return;
@@ -192,26 +259,68 @@ void TBassSimple::FreeStream()
     Stream = 0;
 }
 
-// Connects on a worker thread; the UI keeps handling events meanwhile. Busy is set by the caller.
-HSTREAM TBassSimple::OpenUrl(const QByteArray& url, DWORD flags)
+void TBassSimple::CancelOpen()
 {
-    struct Result {
-        std::atomic<HSTREAM> handle{0};
-        std::atomic<bool> done{false};
-    };
-    auto result = std::make_shared<Result>();
-    QEventLoop loop;
-    std::thread worker([result, url, flags, &loop] {
-        result->handle = BASS_StreamCreateURL(url.constData(), 0, flags, nullptr, nullptr);
-        result->done = true;
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    ++FRequest;
+    FOpening = false;
+    FPlayWhenOpen = false;
+    for (const auto& open : FOpens)
+        open->cancel = true;
+}
+
+// Starts the open of Rfilename on a thread of its own; the result comes back to UrlOpened.
+void TBassSimple::StartUrlOpen(DWORD flags)
+{
+    auto open = std::make_shared<TUrlOpen>();
+    open->request = FRequest;
+    FOpening = true;
+    FOpens.push_back(open);
+    open->thread = std::thread([this, open, url = Rfilename.toLocal8Bit(), flags] {
+        int error = BASS_OK;
+        const HSTREAM h = OrvStreamCreateURL(url.constData(), flags, &open->cancel, &error);
+        open->error = error;
+        open->handle = h;
+        // Superseded meanwhile: nobody wants the channel.
+        if (open->cancel)
+            if (const HSTREAM stale = open->handle.exchange(0))
+                BASS_StreamFree(stale);
+        PostToPlayer(this, [this, open] { UrlOpened(open); });
     });
-    if (!result->done)
-        loop.exec();
-    if (!result->done)  // the loop was ended from outside (the program quits): give up the connect
-        BASS_StreamAbortURL();
-    worker.join();
-    return result->handle;
+}
+
+void TBassSimple::JoinOpen(const std::shared_ptr<TUrlOpen>& open)
+{
+    if (open->thread.joinable())
+        open->thread.join();  // it has posted its result and is ending
+    FOpens.erase(std::remove(FOpens.begin(), FOpens.end(), open), FOpens.end());
+}
+
+// UI thread: the open of request `open->request` has ended.
+void TBassSimple::UrlOpened(const std::shared_ptr<TUrlOpen>& open)
+{
+    JoinOpen(open);
+    const HSTREAM h = open->handle.exchange(0);
+    if (open->request != FRequest || !FOpening) {
+        if (h)
+            BASS_StreamFree(h);
+        return;
+    }
+    FOpening = false;
+    const bool play = FPlayWhenOpen;
+    FPlayWhenOpen = false;
+    const uint64_t request = FRequest;
+    Stream = h;
+    const char* meta = Stream ? BASS_ChannelGetTags(Stream, BASS_TAG_META) : nullptr;
+    ApplyTitle(meta ? QByteArray(meta) : QByteArray(), meta != nullptr);
+    if (request != FRequest)
+        return;  // a handler of the title started something else
+    if (!Stream) {
+        Raise(OnStreamError);
+        return;
+    }
+    SetUpStream();
+    if (play && Loaded && request == FRequest)
+        StartChannel();
 }
 
 HSTREAM TBassSimple::OpenLocal(bool* tried)
@@ -235,39 +344,38 @@ HSTREAM TBassSimple::OpenLocal(bool* tried)
 
 void TBassSimple::CreateStream()
 {
-    if (Busy)
-        return;
+    CancelOpen();
     FreeStream();
-    Busy = true;
     Loaded = false;
     bassRadio = false;
     if (bassMemory) {
         const QByteArray* block = MemoryPointer;
         Stream = block ? BASS_StreamCreateFile(TRUE, block->constData(), 0, QWORD(block->size()), FloatFlag) : 0;
     } else if (Rfilename.size() < 4) {
-        Busy = false;
         return;
-    } else if (Rfilename.left(4).toLower() == QLatin1String("http")) {
+    } else if (IsNetworkName(Rfilename)) {
         title = QStringLiteral("Loading ...");
         bassRadio = true;
+        const uint64_t request = FRequest;
         Raise(OnTitleChange);
-        Stream = OpenUrl(Rfilename.toLocal8Bit(), FloatFlag | BASS_STREAM_AUTOFREE);
-        const char* meta = Stream ? BASS_ChannelGetTags(Stream, BASS_TAG_META) : nullptr;
-        ApplyTitle(meta ? QByteArray(meta) : QByteArray(), meta != nullptr);
+        if (request == FRequest)  // the handler did not start something else
+            StartUrlOpen(FloatFlag | BASS_STREAM_AUTOFREE);
+        return;
     } else {
         bool tried = false;
         Stream = OpenLocal(&tried);
-        if (!tried) {
-            Busy = false;
+        if (!tried)
             return;
-        }
     }
     if (!Stream) {
         Raise(OnStreamError);
-        Busy = false;
         return;
     }
-    Busy = false;
+    SetUpStream();
+}
+
+void TBassSimple::SetUpStream()
+{
     Loaded = true;
     SetVolume(Rvolume);
     BASS_ChannelSetSync(Stream, BASS_SYNC_END, 0, &TBassSimple::EndSync, this);
@@ -276,12 +384,18 @@ void TBassSimple::CreateStream()
     BASS_ChannelSetSync(Stream, BASS_SYNC_FREE, 0, &TBassSimple::FreeSync, this);
     if (!bassMemory)
         ReadTitleTag();
+    const uint64_t request = FRequest;
     Raise(OnReady);
+    if (request != FRequest)
+        return;
     if (!bassMemory && OnTitleChange) {
         if (bassRadio)
             BASS_ChannelSetSync(Stream, BASS_SYNC_META, 0, &TBassSimple::StreamTitleSync, this);
         Raise(OnTitleChange);
+        if (request != FRequest)
+            return;
     }
+    StreamMade();
 }
 
 void TBassSimple::ReadTitleTag()

@@ -5,6 +5,12 @@
 // Lives on the UI thread: every operation runs there and every notification is raised there. The
 // layer's syncs arrive on its sync thread and are queued to the UI thread stamped with the channel
 // they belong to; one for a channel closed or replaced since is dropped.
+//
+// A network source opens asynchronously: Play starts the open on a thread of its own and returns
+// at once. Every open is a request with a number; a newer request (another Play, a local file, a
+// memory block), Stop, Pause with nothing open, Reset and the player's destruction supersede it.
+// A superseded open is aborted and its channel, if one still arrives, is freed without a word:
+// only the newest request raises OnPlay, OnStreamError or OnTitleChange.
 #include "audio/bass.h"
 
 #include <QByteArray>
@@ -12,6 +18,8 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 // The owner window as given to BASS_Init; only passed through.
 using TWindowHandle = void*;
@@ -51,6 +59,10 @@ extern QString PluginFolder;       // folder scanned for "bass*.so"; empty = the
 QString BassErrorText(int code);
 // One-time set-up of the layer. Throws std::runtime_error with the program's texts.
 void InitBass(TWindowHandle handle, bool maxRate);
+// Closes the layer: the output device and the layer's threads are closed and joined. Every
+// player must be destroyed before. InitBass registers it to run at exit; InitBass may run again
+// afterwards.
+void FreeBass();
 // Scans PluginFolder (or the program's folder) for format plug-ins.
 void LoadPlugins();
 // "%.2d:%.2d" below an hour, else "%d:%.2d:%.2d"; seconds rounded half to even.
@@ -71,6 +83,10 @@ public:
     ~TBassSimple() override;
 
     // Opens `name` unless it is open already, then starts it (OnPlay). Empty: resume/restart/reopen.
+    // A network source ("http…"/"https…", any case) is opened asynchronously: the title becomes
+    // "Loading ...", OnTitleChange is raised, and Play returns at once; when the open ends the
+    // channel starts (OnPlay) or OnStreamError is raised. Play of the source that is opening
+    // lets that open go on.
     void Play(const QString& name = QString());
     // Plays the memory block; it must outlive the channel.
     void Play(const QByteArray* memory);
@@ -83,7 +99,9 @@ public:
     virtual void CreateStream();
     virtual void ReadTitleTag();
 
-    int Status() const;  // -1 nothing open, 0 open, 1 playing, 2 paused
+    int Status() const;  // -1 nothing open (also while opening), 0 open, 1 playing, 2 paused
+    // A network open is in progress (Status() is -1 meanwhile).
+    bool Opening() const { return FOpening; }
     double SecondsLength() const;
     double SecondsPosition() const;
     void SetSecondsPosition(double seconds);
@@ -109,7 +127,8 @@ public:
     TWindowHandle Handle = nullptr;
     HSTREAM Stream = 0;
     TNotify OnEndPlay, OnStop, OnPlay, OnFree, OnReady, OnChangePosition, OnTitleChange, OnStreamError;
-    // Shows a warning box owned by Handle; unset: the text goes to standard error.
+    // Shows a warning box owned by Handle; unset: the text goes to standard error. Raised by a
+    // queued call after the operation that failed has returned, never from inside it.
     TMessage OnMessage;
     TBassLevel Channel;
     TAG_ID3 IDv1Tag{};
@@ -122,7 +141,18 @@ public:
     static void StreamTitleSync(HSYNC sync, DWORD channel, DWORD data, void* user);
 
 private:
+    struct TUrlOpen;
     uint8_t Rvolume = 100;
+    uint64_t FRequest = 0;        // number of the newest open request
+    bool FOpening = false;        // a network open of request FRequest is in progress
+    bool FPlayWhenOpen = false;   // start the channel when that open succeeds
+    std::vector<std::shared_ptr<TUrlOpen>> FOpens;  // network opens whose thread is not joined yet
+
+    void StartUrlOpen(DWORD flags);
+    void UrlOpened(const std::shared_ptr<TUrlOpen>& open);
+    void JoinOpen(const std::shared_ptr<TUrlOpen>& open);
+    void StartChannel();
+    void TellNoDevice();
 
 protected:
     bool Loaded = false;
@@ -130,7 +160,6 @@ protected:
     const QByteArray* MemoryPointer = nullptr;
     bool Played = false;
     bool Paused = false;
-    bool Busy = false;
     bool bassRadio = false;
     QString Rfilename;
     double ProcessPosition = -1.0;
@@ -138,11 +167,16 @@ protected:
 
     void Message(const QString& text, const QString& caption);
     void Raise(const TNotify& event);
+    // Supersedes the pending network open, if any: it is aborted and will raise nothing.
+    void CancelOpen();
+    // The set-up of a channel just made (volume, syncs, title, OnReady, OnTitleChange).
+    void SetUpStream();
+    // Called at the end of SetUpStream, before the channel starts.
+    virtual void StreamMade() {}
     // UI-thread halves of the syncs.
     void EndPlayed(HSTREAM channel);
     void Freed(HSTREAM channel);
     void PositionSet(HSTREAM channel);
     void ApplyTitle(const QByteArray& meta, bool present);
-    HSTREAM OpenUrl(const QByteArray& url, DWORD flags);
     HSTREAM OpenLocal(bool* tried);  // tried false: rejected with a message box
 };

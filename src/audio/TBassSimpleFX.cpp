@@ -37,9 +37,8 @@ TBassSimpleFX::~TBassSimpleFX()
     Eqalizer = nullptr;
 }
 
-void TBassSimpleFX::CreateStream()
+void TBassSimpleFX::StreamMade()
 {
-    TBassSimple::CreateStream();
     if (Eqalizer)
         Eqalizer->ApplyFX();
 }

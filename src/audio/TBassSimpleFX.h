@@ -13,7 +13,6 @@ public:
     explicit TBassSimpleFX(TWindowHandle handle, QObject* parent = nullptr);
     ~TBassSimpleFX() override;
 
-    void CreateStream() override;
     bool FloatDSP() const { return FloatFlag == BASS_SAMPLE_FLOAT; }
     // Reopens the open file with or without float samples, keeping position and state.
     void SetFloatDSP(bool on);
@@ -23,4 +22,7 @@ public:
     // Balance shortcut for the main window: Eqalizer's Balance, -100 (left)..100 (right).
     int Balance() const { return Eqalizer->Balance(); }
     void SetBalance(int value) { Eqalizer->SetBalance(value); }
+
+protected:
+    void StreamMade() override;  // puts the equaliser and the balance on the new channel
 };

@@ -70,6 +70,12 @@ inline bool WriteAll(const QString& path, const QByteArray& data)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
+// Waits until the player's network open has ended (played or failed); false after `ms`.
+inline bool WaitOpened(const TBassSimple& player, int ms = 8000)
+{
+    return TestEnv::WaitFor([&] { return !player.Opening(); }, ms);
+}
+
 // The output driver in use, "" before the set-up.
 inline QString Driver()
 {

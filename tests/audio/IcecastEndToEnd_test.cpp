@@ -146,6 +146,7 @@ TEST_F(Icecast, TitlesArriveDecodedAndNotBeforeTheirAudio)
     QElapsedTimer connect;
     connect.start();
     player.Play(url);
+    ASSERT_TRUE(AudioTestKit::WaitOpened(player));
     ASSERT_EQ(player.Status(), 1);
     EXPECT_LT(connect.elapsed(), 3000);
     ASSERT_GE(titles.size(), 2);

@@ -76,6 +76,7 @@ TEST_F(Radio, TitlesFollowWhatIsHeard)
     def.burstSec = 2.0;
     const QString url = Station("/fm", def);
     player->Play(url);
+    ASSERT_TRUE(WaitOpened(*player));
     ASSERT_EQ(player->Status(), 1) << log.events.join(",").toStdString();
     EXPECT_TRUE(player->Radio());
     ASSERT_GE(log.titles.size(), 2);
@@ -102,6 +103,7 @@ TEST_F(Radio, Utf8AndWindows1251Titles)
     def.metaint = 4000;
     const QString url = Station("/cyr", def);
     player->Play(url);
+    ASSERT_TRUE(WaitOpened(*player));
     ASSERT_EQ(player->Status(), 1);
     ASSERT_TRUE(TestEnv::WaitFor([&] { return log.titles.contains(QStringLiteral("Алиса - Трасса")); }, 4000))
         << log.titles.join("|").toStdString();
@@ -115,6 +117,7 @@ TEST_F(Radio, PlainFileOverHttpPlaysToTheEnd)
     // The scheme in capitals is a network address too.
     const QString url = site->Url("/short.mp3").replace("http://", "HTTP://");
     player->Play(url);
+    ASSERT_TRUE(WaitOpened(*player));
     ASSERT_EQ(player->Status(), 1);
     EXPECT_EQ(log.titles, QStringList({"Loading ...", url, url}));
     // A file behind a URL has a length, a bit rate and can be sought (by range requests).
@@ -137,6 +140,7 @@ TEST_F(Radio, PlaylistsAreFollowedInOrder)
     for (const QString& list : {QString("/radio.m3u"), QString("/radio.pls")}) {
         log = TitleLog();
         player->Play(site->Url(list));
+        ASSERT_TRUE(WaitOpened(*player));
         EXPECT_EQ(player->Status(), 1) << list.toStdString();
         player->Stop();
     }
@@ -144,6 +148,7 @@ TEST_F(Radio, PlaylistsAreFollowedInOrder)
     ASSERT_TRUE(DemoSite::WriteFile(content->path(), "self.m3u", (site->Url("/self.m3u") + "\n").toUtf8()));
     log = TitleLog();
     player->Play(site->Url("/self.m3u"));
+    ASSERT_TRUE(WaitOpened(*player));
     EXPECT_EQ(log.events, QStringList({"error"}));
 }
 
@@ -163,6 +168,8 @@ TEST_F(Radio, UnreachableOrWrongSourcesFailInTime)
         QElapsedTimer t;
         t.start();
         player->Play(url);
+        EXPECT_LT(t.elapsed(), 200) << url.toStdString();  // returns at once
+        ASSERT_TRUE(WaitOpened(*player, 5000)) << url.toStdString();
         EXPECT_LT(t.elapsed(), 3500) << url.toStdString();
         EXPECT_EQ(log.events, QStringList({"error"})) << url.toStdString();
         EXPECT_EQ(log.titles, QStringList({"Loading ...", url})) << url.toStdString();
@@ -186,6 +193,7 @@ TEST_F(Radio, BrokenMetadataNeitherCrashesNorHangs)
         log = TitleLog();
         const QString url = site->FaultUrl(c.fault, "/odd");
         player->Play(url);
+        ASSERT_TRUE(WaitOpened(*player)) << c.fault;
         if (c.plays) {
             EXPECT_EQ(player->Status(), 1) << c.fault;
             QTest::qWait(400);
@@ -204,6 +212,7 @@ TEST_F(Radio, HundredTitlesASecond)
     def.metaint = 160;
     const QString url = Station("/fast", def);
     player->Play(url);
+    ASSERT_TRUE(WaitOpened(*player));
     ASSERT_EQ(player->Status(), 1);
     QTest::qWait(1000);
     EXPECT_GT(log.titles.size(), 20);
@@ -229,6 +238,7 @@ TEST_F(Radio, OddMetaintHeadersPlayWithoutTitles)
         log = TitleLog();
         const QString url = QString("http://127.0.0.1:%1/s").arg(server.serverPort());
         player->Play(url);
+        ASSERT_TRUE(WaitOpened(*player)) << metaint.constData();
         EXPECT_EQ(player->Status(), 1) << metaint.constData();
         EXPECT_EQ(player->title, url);
         player->Stop();
@@ -252,33 +262,12 @@ TEST_F(Radio, ConnectCanBeAbortedFromAnotherThread)
     EXPECT_LT(t.elapsed(), 2000);
 }
 
-TEST_F(Radio, EventsRunDuringAConnectAndBusyKeepsOpensOut)
-{
-    const QString slow = site->FaultUrl("delay=700", "/a.mp3");
-    const QString other = site->Url("/a.mp3");
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(50);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (++ticks == 2) {  // the listener clicks again while the first connect runs
-            player->Play(other);
-            player->FreeStream();
-        }
-    });
-    timer.start();
-    player->Play(slow);
-    timer.stop();
-    EXPECT_GE(ticks, 8);
-    EXPECT_EQ(player->Status(), 1);
-    EXPECT_EQ(player->filename(), slow);
-    EXPECT_EQ(log.events, QStringList({"play"}));
-}
-
 TEST_F(Radio, FloatSwitchDuringAStreamClosesIt)
 {
     IcyStationDef def;
     def.titles = {"x"};
     player->Play(Station("/float", def));
+    ASSERT_TRUE(WaitOpened(*player));
     ASSERT_EQ(player->Status(), 1);
     player->SetFloatDSP(false);
     EXPECT_EQ(player->Status(), -1);

@@ -129,6 +129,9 @@ TEST_F(Player, RejectedFilesGiveTheirMessages)
     const QString text = dir.path() + "/notes.txt";
     ASSERT_TRUE(WriteAll(text, "data"));
     player->Play(text);
+    // The boxes come after the operation has returned, in order.
+    EXPECT_TRUE(rec.messages.isEmpty());
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return rec.messages.size() >= 3; }, 2000));
     EXPECT_EQ(rec.messages, QStringList({"Error|Файл не найден\r\n" + missing,
                                          "Error|Неизвестный формат файла\r\n" + noExt,
                                          "Error|Неизвестный формат файла\r\n" + text}));
