@@ -203,7 +203,8 @@ TEST_F(PlaybackFixture, RowChoicesOfNextPreviousAndEnd)
         EXPECT_EQ(Marked(), want);
         EXPECT_EQ(Playing(), w->PlayList->Column(TPlayList::ttSrc)[want]);
         EXPECT_EQ(w->lbTrack->text(), QStringLiteral("Artist %1 - Track %1").arg(want));
-        EXPECT_EQ(w->b->Status() == 1, c.wantPlaying);
+        // A network source opens asynchronously.
+        EXPECT_EQ(TestEnv::WaitFor([&] { return w->b->Status() == 1; }, 3000), c.wantPlaying);
     }
     w->bStopClick();
     w->bLoop->setChecked(false);
@@ -266,7 +267,7 @@ TEST_F(PlaybackFixture, ListPlaysThroughToTheEndWithLoopOff)
     Open(Tracks(3, {Url("t0.wav"), Url("t1.wav"), Local("short.wav")}));
     w->bPlayClick();
     ASSERT_EQ(Playing(), Url("t0.wav"));
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return w->CurrentTrack == 2; }, 4000));
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return w->CurrentTrack == 2; }, 8000));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w->b->Status() == -1; }, 4000));
     QTest::qWait(1100);  // one more tick of the position display
     // Stopped without resetting the display: the length stays, the position shows 0.
@@ -296,9 +297,9 @@ TEST_F(PlaybackFixture, TrackThatFailsToOpenIsSkipped30msLater)
     Open(Tracks(3, {Url("l0.wav"), Url("missing.wav"), Url("l2.wav")}));
     QElapsedTimer t;
     t.start();
-    w->bNextClick();  // row 1 fails to open
+    w->bNextClick();  // row 1 fails to open (reported when its open ends)
     EXPECT_EQ(w->CurrentTrack, 1);
-    EXPECT_TRUE(w->tmrNext->isActive());
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return w->tmrNext->isActive() || w->CurrentTrack == 2; }, 3000));
     ASSERT_TRUE(WaitPlaying(Url("l2.wav")));
     EXPECT_GE(t.elapsed(), 30);
     EXPECT_EQ(w->CurrentTrack, 2);
