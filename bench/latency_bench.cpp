@@ -58,8 +58,11 @@ bool WriteClickTrack(const QString& path)
     return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
 }
 
-// Times at which clicks arrive in a float stereo stream read in pieces.
+// Times at which clicks are heard in a float stereo stream read in pieces. A stream read in
+// real time (parec) ends a piece when it is read; a block written at once (the disk driver)
+// starts to be heard when it is written.
 struct ClickFinder {
+    bool blockStartsAtRead = false;
     std::vector<double> times;
     int64_t frame = 0;
     int64_t lastClick = -kRate;
@@ -68,7 +71,7 @@ struct ClickFinder {
         for (int64_t i = 0; i < frames; ++i, ++frame)
             if (std::fabs(s[2 * i]) > 0.3f && frame - lastClick > rate / 4) {
                 lastClick = frame;
-                times.push_back(readAt - double(frames - i) / rate);
+                times.push_back(blockStartsAtRead ? readAt + double(i) / rate : readAt - double(frames - i) / rate);
             }
     }
 };
@@ -76,6 +79,7 @@ struct ClickFinder {
 std::vector<double> WatchDisk(const std::string& file, std::atomic<bool>& stop, int rate)
 {
     ClickFinder finder;
+    finder.blockStartsAtRead = true;
     FILE* f = nullptr;
     std::vector<float> buf(65536);
     while (!stop) {

@@ -108,11 +108,14 @@ void Engine::UseDevice(const SDL_AudioSpec& have)
 {
     outRate = have.freq;
     deviceFrames = have.samples;
-    // A real device plays a block after the one in front of it: one device buffer sits between
-    // the mixer and the speaker. The silent driver discards at once, the disk driver writes at once.
+    // On a real device a block is heard some time after the callback that mixed it. SDL tells
+    // nothing of the sound server's latency; with SDL's PulseAudio target of one buffer the
+    // server holds half a device buffer on average when the callback runs (measured on a null
+    // sink by bench/latency_run.sh). The silent driver discards at once, the disk driver writes
+    // at once.
     const char* driver = SDL_GetCurrentAudioDriver();
     const std::string name = driver ? driver : "";
-    heldFrames = silent || name == "dummy" || name == "disk" ? 0 : have.samples;
+    heldFrames = silent || name == "dummy" || name == "disk" ? 0 : have.samples / 2;
     // The latency benchmark compares against a clock that ignores the device's buffer.
     if (const char* held = getenv("ORV_AUDIO_HELD_FRAMES"))
         heldFrames = std::max(0, atoi(held));

@@ -41,7 +41,8 @@ public:
     int OutRate() const { return outRate; }
     DWORD MaxRate() const;
     DWORD LatencyMs() const;
-    // Output frame leaving the speaker now: the mixer's index minus what the device still holds.
+    // Output frame leaving the speaker now: the mixer's index, advanced by the time since the last
+    // callback, minus what the device and the sound server still hold.
     uint64_t HeardIndex();
     // Frames the output holds between the mixer and the speaker (0 on the silent and disk drivers).
     int HeldFrames() const { return heldFrames; }
