@@ -84,8 +84,8 @@ int main(int argc, char** argv)
         const double ms = t.nsecsElapsed() / 1e6;
         worst = std::max(worst, ms);
         total += ms;
-        if (w.lvPlayListModel->rowCount() != tracks + r * fresh || w.CurrentTrack != r * fresh) {
-            std::fprintf(stderr, "merge went wrong: %d rows, current %d\n", w.lvPlayListModel->rowCount(), w.CurrentTrack);
+        if (w.lvPlayListModel->rowCount() != tracks + r * fresh || w.Session()->CurrentTrack() != r * fresh) {
+            std::fprintf(stderr, "merge went wrong: %d rows, current %d\n", w.lvPlayListModel->rowCount(), w.Session()->CurrentTrack());
             return 1;
         }
     }
@@ -99,12 +99,13 @@ int main(int argc, char** argv)
         auto list = std::make_unique<TPlayList>(file);
         readSum += t.nsecsElapsed() / 1e6;
         t.restart();
-        const PlayListMergeResult m = MergePlayList(*w.PlayList, *list, w.CurrentTrack);
+        // The merge's decision alone on a copy, then the session doing it all (with the view).
+        TPlayList copy = w.Session()->PlayList();
+        const PlayListMergeResult m = MergePlayList(copy, *list, w.Session()->CurrentTrack());
+        (void)m;
         mergeSum += t.nsecsElapsed() / 1e6;
         t.restart();
-        w.ShowPlayList(std::move(list));
-        w.CurrentTrack += m.NewCount;
-        w.MarkCurrentTrack(w.CurrentTrack);
+        w.Session()->PlayListDownloaded(std::move(list));
         w.lvPlayList->viewport()->repaint();
         app.processEvents();
         viewSum += t.nsecsElapsed() / 1e6;

@@ -50,7 +50,9 @@ QString RadioClock::CountdownText(double left, const QString& longTimeFormat)
     format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
     if (format.trimmed().isEmpty())
         format = QStringLiteral("H:mm:ss");
-    const int seconds = int(std::lround(qMax(0.0, left) * 86400.0)) % 86400;
+    // Truncated as a time of day is: 59:59.6 left reads 59:59. The small allowance keeps a whole
+    // second that the date-time arithmetic left a hair short from losing a second.
+    const int seconds = int(std::floor(qMax(0.0, left) * 86400.0 + 1e-6)) % 86400;
     return QLocale::system().toString(QTime(0, 0).addSecs(seconds), format.trimmed());
 }
 

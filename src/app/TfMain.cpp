@@ -1,7 +1,9 @@
 #include "TfMain.h"
 
 #include "ProgramRandom.h"
+#include "TBassPlayerAdapter.h"
 #include "TListModel.h"
+#include "TQtSessionClock.h"
 #include "TListView.h"
 #include "content/TPlayList.h"
 #include "content/TRadioPlayList.h"
@@ -22,21 +24,20 @@
 
 TfMain* fMain = nullptr;
 
-TfMain::TfMain(InstallSettings settings, QWidget* parent)
+TfMain::TfMain(InstallSettings settings, TSessionClock* clock, QWidget* parent)
     : QWidget(parent)
-    , PlayList(std::make_unique<TPlayList>())
-    , RadioPlayList(std::make_unique<TRadioPlayList>())
     , FSettings(std::move(settings))
 {
+    if (!clock)
+        clock = FOwnClock = new TQtSessionClock(this);
+    FSession = new TPlaybackSession(*clock, this);
     fMain = this;
     TfNews::SetMainWindow(this);  // a click on the popup brings this window forward
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Orvanta"));
     BuildLayout();
     tmrUpdate = new QTimer(this);
-    tmrNext = new QTimer(this);
-    tmrNext->setSingleShot(true);
-    tmrNext->setInterval(30);
+    tmrUpdate->setObjectName(QStringLiteral("tmrUpdate"));
     // Stands in for the application's idle notification: a cheap check a few times a second.
     aeMainIdleTimer = new QTimer(this);
     aeMainIdleTimer->setInterval(250);
@@ -52,6 +53,10 @@ TfMain::TfMain(InstallSettings settings, QWidget* parent)
 
 TfMain::~TfMain()
 {
+    // The session lets go of the player and of its clock before they go.
+    FSession->SetPlayer(nullptr);
+    delete FSession;
+    FSession = nullptr;
     if (fMain == this) {
         fMain = nullptr;
         TfNews::SetMainWindow(nullptr);
@@ -75,32 +80,23 @@ void TfMain::FormCreate()
 {
     RunStep([] { ProgramRandom().seed(quint32(QDateTime::currentMSecsSinceEpoch())); });
     RunStep([this] { LoadUpdateSettings(); });
-    RunStep([this] {
-        tmrDifTime = new QTimer(this);
-        tmrDifTime->setInterval(1000);
-        connect(tmrDifTime, &QTimer::timeout, this, &TfMain::tmrDifTimeTimer);
-    });
+    // The radio clock (tmrDifTime) runs in the session from its creation on.
     RunStep([this] {
         tmrPlaying = new QTimer(this);
+        tmrPlaying->setObjectName(QStringLiteral("tmrPlaying"));
         tmrPlaying->setInterval(1000);
         connect(tmrPlaying, &QTimer::timeout, this, &TfMain::tmrPlayingTimer);
     });
     RunStep([this] { CreatePlayer(); });
     RunStep([this] { CreateSpectrum(); });
     RunStep([this] { setAttribute(Qt::WA_OpaquePaintEvent, false); });  // Qt double-buffers always
-    RunStep([this] {
-        CurrentTrack = 0;
-        CurrentStream = 0;
-        UpdateHandMode = false;
-        RadioMode = false;
-        PlaylistWasHidden = false;
-        IsRadioAd = false;
-    });
+    RunStep([this] { PlaylistWasHidden = false; });
     RunStep([this] { BannerPicURL = FSettings.Pages[7]; });
     RunStep([this] { FillPlayList(); });
     RunStep([this] { MarkCurrentTrack(0); });
     RunStep([this] { FillRadioPlaylist(); });
-    RunStep([this] { MarkCurrentStream(0); });
+    // The station of the hour: the radio clock knows the hour from the first moment.
+    RunStep([this] { MarkCurrentStream(FSession->CurrentStream()); });
     RunStep([this] { ApplyAds(ProgramFolder::File(QStringLiteral("ads.xml"))); });
     RunStep([this] { StartRefresh(); });
     RunStep([this] { CheckForUpdate(); });
@@ -113,27 +109,14 @@ bool TfMain::IsConnectedToInternet() const
 
 void TfMain::aeMainIdle()
 {
-    if (IsConnectedToInternet()) {
-        if (StartTime == 0)
-            StartRadioClock();
-        if (!tmrUpdate->isActive()) {
-            tmrUpdate->start();
-            if (lbTrack->text() == QStringLiteral("Отсутствует соединение с Интернетом")) {
-                lbTrack->setText(QStringLiteral("Есть соединение с Интернетом"));
-                panel2->SetCaption(QStringLiteral("Выберите трек"));
-                panel2->repaint();
-            }
-        }
-    } else if (tmrUpdate->isActive()) {
+    // tmrUpdate's enabled state is the remembered online state; the session decides what a
+    // change means for playback and the status line.
+    const bool online = IsConnectedToInternet();
+    if (online && !tmrUpdate->isActive())
+        tmrUpdate->start();
+    else if (!online && tmrUpdate->isActive())
         tmrUpdate->stop();
-        lbTrack->setText(QStringLiteral("Отсутствует соединение с Интернетом"));
-        bStopClick();
-        if (IsRadioAd) {
-            // The jingle was stopped with everything else; its lock must not outlive it.
-            IsRadioAd = false;
-            UnlockControls();
-        }
-    }
+    FSession->ConnectivityChanged(online);
 }
 
 void TfMain::closeEvent(QCloseEvent* event)
@@ -141,8 +124,7 @@ void TfMain::closeEvent(QCloseEvent* event)
     // Closing only hides the window; the tray icon stays.
     event->ignore();
     hide();
-    if (!IsRadioAd)
-        bStopClick();
+    FSession->WindowClosed();
 }
 
 void TfMain::pmiMainCloseClick()

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: owns the player, the spectrum, the two lists, the timers and all playback
 // state. Its handlers are split across TfMain*.cpp by concern and stay thin over plain logic.
+#include "TPlaybackSession.h"
 #include "TRealTimeMarquee.h"
 #include "content/InstallSettings.h"
 #include "content/TLoader.h"
@@ -25,7 +26,10 @@ class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
+class TBassPlayerAdapter;
 class TBassSimple;
+class TQtSessionClock;
+class TSessionClock;
 class TBassSimpleFX;
 class TListModel;
 class TListView;
@@ -41,27 +45,19 @@ class QUrl;
 class TfMain : public QWidget {
     Q_OBJECT
 public:
-    // Builds the window and runs FormCreate. The window is not shown yet.
-    explicit TfMain(InstallSettings settings, QWidget* parent = nullptr);
+    // Builds the window and runs FormCreate. The window is not shown yet. `clock`: the session's
+    // time (tests give their own); null: the system's.
+    explicit TfMain(InstallSettings settings, TSessionClock* clock = nullptr, QWidget* parent = nullptr);
     ~TfMain() override;
 
-    // ---- State (in the order of the design) --------------------------------------------
-    QTimer* tmrDifTime = nullptr;   // radio clock, 1000 ms
+    // The playback session: rows, modes, the radio clock, the jingle, the refresh's decisions
+    // and the retries. The window shows what it says and forwards the listener's commands.
+    TPlaybackSession* Session() const { return FSession; }
+
     QTimer* tmrPlaying = nullptr;   // position display, 1000 ms
-    bool RadioMode = false;
     bool PlaylistWasHidden = false;
-    std::unique_ptr<TPlayList> PlayList;
-    std::unique_ptr<TRadioPlayList> RadioPlayList;
-    int CurrentTrack = 0;
-    int CurrentStream = 0;
     QPointer<TLoader> PlayerPlaylistLoader;  // not owned: workers release themselves
     QPointer<TLoader> RadioPlaylistLoader;
-    bool UpdateHandMode = false;
-    double StartTime = 0;  // days, fraction = time of day; 0: the clock was never set
-    double EndTime = 0;
-    double DifTime = 0;
-    quint8 CurrentUTCHour = 0;
-    bool IsRadioAd = false;
     QString BannerPicURL;
     TBassSimpleFX* b = nullptr;  // owned
     TSpectrum* sp = nullptr;     // owned
@@ -102,7 +98,6 @@ public:
     TListModel* lvPlayListModel = nullptr;
     TListModel* lvRadioPlaylistModel = nullptr;
     QTimer* tmrUpdate = nullptr;  // refresh timer; enabled = remembered online state
-    QTimer* tmrNext = nullptr;    // one-shot skip after a stream error, 30 ms
     QTimer* aeMainIdleTimer = nullptr;
 
     // ---- Start-up and connectivity (TfMain.cpp) -----------------------------------------
@@ -114,8 +109,10 @@ public:
     // ---- Lists (TfMainLists.cpp) ----------------------------------------------------------
     void FillPlayList();
     void FillRadioPlaylist();
+    // The session put another list in place: the view shows it.
+    void ShowList(TPlaybackSession::List list);
 
-    // ---- Playback (TfMainPlayback.cpp) -----------------------------------------------------
+    // ---- Playback (TfMainPlayback.cpp): the listener's commands go to the session ----------
     void CreatePlayer();    // FormCreate steps 5 and 6
     void CreateSpectrum();  // FormCreate step 7
     void ConnectPlayback();
@@ -124,57 +121,42 @@ public:
     void bStopClick();
     void bNextClick();
     void bPreviousClick();
-    void NextTrack(bool endFlag);
-    void NextStream(bool endFlag);
-    void PreviousTrack();
-    void PreviousStream();
-    void ShowAndPlayTrack(int row);
-    void ShowAndPlayStream(int row);
+    void lvPlayListDblClick();
+    void lvRadioPlaylistDblClick();
     void MarkCurrentTrack(int row);
     void MarkCurrentStream(int row);
+    // What the session shows.
+    void MarkerMoved(TPlaybackSession::List list, int row, bool scrollIntoView);
     void ResetPlayerDisplay();
+    void BassPlay();   // the source plays: spectrum, length, position display
+    void BassTitle();  // a stream title arrived: the position display runs
+    void ShowPaused();
     void tmrPlayingTimer();
-    void tmrNextTimer();
     void ScrollBar1Change();
     void ScrollBar1MouseUp(int x);
     void tbVolumeChange();
     void TrackBar2Change();
-    void lvPlayListDblClick();
-    void lvRadioPlaylistDblClick();
     void lvPlayListMouseMove(int x);  // x in the list's client (viewport) coordinates
     void lvPlayListMouseUp(Qt::MouseButton button, int x);
-    void BassPlay(TBassSimple* sender);
-    void BassTitle(TBassSimple* sender);
-    void BassEndPlay(TBassSimple* sender);
-    void BassStreamError(TBassSimple* sender);
 
-    // ---- Radio clock (TfMainRadio.cpp) -----------------------------------------------------
+    // ---- Radio mode (TfMainRadio.cpp) ------------------------------------------------------
     void ConnectRadio();
-    void StartRadioClock();
-    void tmrDifTimeTimer();
-    void QueryNetworkTime();
-    void AdvanceRadioHour();
     void tbMainItems2Click();
+    void ShowRadioMode(bool on);
     void LockControls();
     void UnlockControls();
-    // The hourly jingle has ended or failed to open: unlock and play the hour's station.
-    void RadioAdEnded();
-    // Sets the clock from a network (UTC) time; the station follows a changed hour.
-    void ApplyNetworkTime(const QDateTime& utc);
-    // Plays station row CurrentStream in radio mode, or says that the hour has none.
-    void PlayStationOfTheHour();
     QString JingleUrl() const;
     // Image (of ilShowHide) and hint of title-bar item 2.
     void SetRadioItem(int image, const QString& hint);
     SntpClient* Sntp = nullptr;
-    QTimer* tmrSntpRetry = nullptr;  // the next query after a failed one
-    int SntpRetryMinutes = 1;        // grows to 60 while queries fail
-    std::function<QDateTime()> UtcNow;  // the system's UTC clock; tests put their own
 
     // ---- Content refresh (TfMainRefresh.cpp) -----------------------------------------------
     void ConnectRefresh();
     void LoadUpdateSettings();
+    // Starts a refresh as at start-up and at the hour change (not by hand).
     void StartRefresh();
+    // Starts the three downloads; false when the refresh cannot start (offline, no site).
+    bool StartDownloads();
     void tbMainItems3Click();
     void PlayListDownloaded(TLoader* sender);
     void RadioListDownloaded(TLoader* sender);
@@ -185,8 +167,6 @@ public:
     void RadioListRefreshEnded();
     // The site's address for the refresh documents; "" when the installation names none.
     QString SiteFile(const QString& path) const;
-    // Puts a list read from the downloaded playlist.xml in place and rebuilds the view.
-    void ShowPlayList(std::unique_ptr<TPlayList> list);
     // The popup lines for the first `count` tracks and the "Last" stamp.
     void AnnounceNewTracks(int count);
 
@@ -250,10 +230,14 @@ private:
     template <class F> void RunStep(F&& step);
 
     InstallSettings FSettings;
+    TQtSessionClock* FOwnClock = nullptr;
+    TPlaybackSession* FSession = nullptr;
+    std::unique_ptr<TBassPlayerAdapter> FPlayerAdapter;
 
     // Ads (TfMainAds.cpp): the banner download whose picture is shown next; an older one that
     // completes later is ignored. The animated banner and the bytes it plays from.
     QPointer<TLoader> FBannerLoader;
+    QString FBannerPage;  // the page of the banner being downloaded
     QMovie* FBannerMovie = nullptr;  // child of the window; its data buffer is its child
 };
 

@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QImageReader>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMovie>
 #include <QToolButton>
 #include <functional>
@@ -20,7 +21,7 @@ namespace {
 // A banner larger than this is not decoded at all.
 constexpr int MaxBannerSide = 4096;
 
-// Runs `onClick` on a left mouse press on the watched widget.
+// Runs `onClick` on a click: the left button released over the watched widget.
 class ClickFilter : public QObject {
 public:
     ClickFilter(QObject* parent, std::function<void()> onClick)
@@ -32,8 +33,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonPress)
-            FOnClick();
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            const auto* w = qobject_cast<QWidget*>(watched);
+            if (e->button() == Qt::LeftButton && w && w->rect().contains(e->position().toPoint()))
+                FOnClick();
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -80,14 +85,15 @@ void TfMain::ConnectAds()
 
 void TfMain::ApplyAds(const QString& fileName)
 {
-    const AdsForHour ads = ChooseAds(ReadAdsDocument(fileName), CurrentUTCHour);
+    const AdsForHour ads = ChooseAds(ReadAdsDocument(fileName), FSession->CurrentUTCHour());
     rtmAds->SetActive(false);
     rtmAds->SetItemText(ads.TickerText);
     if (ads.TickerOn)
         rtmAds->SetActive(true);
     if (!ads.HaveBanner)
         return;
-    BannerPicURL = ads.Banner.Url;
+    // The page changes together with its picture, when the picture has arrived and is shown.
+    FBannerPage = ads.Banner.Url;
     // Only the newest banner is shown: an older download still running is given up.
     if (FBannerLoader)
         FBannerLoader->Stop();
@@ -126,6 +132,7 @@ void TfMain::BannerDownloaded(TLoader* sender)
         }
         imgBanner->setMovie(movie);
         movie->start();
+        BannerPicURL = FBannerPage;
         delete FBannerMovie;
         FBannerMovie = movie;
         return;
@@ -139,6 +146,7 @@ void TfMain::BannerDownloaded(TLoader* sender)
     if (image.isNull())
         return;  // the decoder refused it: the previous banner stays
     imgBanner->setPixmap(QPixmap::fromImage(image));
+    BannerPicURL = FBannerPage;
     delete FBannerMovie;
     FBannerMovie = nullptr;
 }

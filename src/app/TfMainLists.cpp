@@ -1,26 +1,32 @@
-// Loading the two list documents into the list objects and their views.
+// Loading the two list documents into the session's lists, and showing them in the views.
 #include "TListModel.h"
 #include "TfMain.h"
 #include "content/TPlayList.h"
 #include "content/TRadioPlayList.h"
-#include "platform/ProgramFolder.h"
 
 void TfMain::FillPlayList()
 {
     // A document that cannot be read throws here and leaves the list and the view as they were.
-    auto list = std::make_unique<TPlayList>(ProgramFolder::File(QStringLiteral("playlist.xml")));
-    PlayList = std::move(list);
-    const TPlayList& p = *PlayList;
-    lvPlayListModel->SetSource({ &p.Column(TPlayList::ttTrack), &p.Column(TPlayList::ttArtist),
-                                 &p.Column(TPlayList::ttAlbum), nullptr },
-                               int(p.Column(TPlayList::ttTrack).size()));
+    FSession->FillPlayList();
 }
 
 void TfMain::FillRadioPlaylist()
 {
-    auto list = std::make_unique<TRadioPlayList>(ProgramFolder::File(QStringLiteral("radio.xml")));
-    RadioPlayList = std::move(list);
-    const TRadioPlayList& r = *RadioPlayList;
+    FSession->FillRadioPlaylist();
+}
+
+void TfMain::ShowList(TPlaybackSession::List list)
+{
+    if (list == TPlaybackSession::List::Tracks) {
+        const TPlayList& p = FSession->PlayList();
+        lvPlayListModel->SetSource({ &p.Column(TPlayList::ttTrack), &p.Column(TPlayList::ttArtist),
+                                     &p.Column(TPlayList::ttAlbum), nullptr },
+                                   p.Count());
+        lvPlayListModel->SetMarkedRow(FSession->MarkedRow(list));
+        return;
+    }
+    const TRadioPlayList& r = FSession->RadioPlayList();
     lvRadioPlaylistModel->SetSource({ &r.Column(TRadioPlayList::ttTitle), &r.Column(TRadioPlayList::ttGenre) },
-                                    int(r.Column(TRadioPlayList::ttURL).size()));
+                                    r.Count());
+    lvRadioPlaylistModel->SetMarkedRow(FSession->MarkedRow(list));
 }

@@ -1,14 +1,13 @@
-// Track and station playback: transport, seek, volume, balance, the info column and the
-// player's notifications. The choices themselves live in PlaybackLogic.
+// Track and station playback as the window shows it: the listener's commands go to the session,
+// and the session's signals drive the display. Seek, volume, balance and the info column.
+#include "TBassPlayerAdapter.h"
 #include "TListModel.h"
 #include "TListView.h"
 #include "TfMain.h"
-#include "ProgramRandom.h"
 #include "app/PlaybackLogic.h"
 #include "app/TMouseEventFilter.h"
 #include "audio/TBassSimpleFX.h"
 #include "content/TPlayList.h"
-#include "content/TRadioPlayList.h"
 #include "vis/TPanel.h"
 #include "vis/TSpectrum.h"
 #include "windows/Dialogs.h"
@@ -24,24 +23,19 @@
 #include <QUrl>
 
 namespace {
-const QString kOffline = QStringLiteral("Отсутствует соединение с Интернетом");
-const QString kOnline = QStringLiteral("Есть соединение с Интернетом");
-const QString kChooseTrack = QStringLiteral("Выберите трек");
-const QString kLoading = QStringLiteral("Loading ...");
 const QString kZeroTime = QStringLiteral("00:00:00");
 }  // namespace
 
-// FormCreate steps 5 and 6: the player, its message boxes and its notifications.
+// FormCreate steps 5 and 6: the player, its message boxes, and the session as its listener.
 void TfMain::CreatePlayer()
 {
     b = new TBassSimpleFX(reinterpret_cast<TWindowHandle>(winId()), this);
     b->OnMessage = [this](const QString& text, const QString& caption) {
         Dialogs::Show(this, Dialogs::Kind::Warning, caption, text);
     };
-    b->OnEndPlay = [this](TBassSimple* sender) { BassEndPlay(sender); };
-    b->OnPlay = [this](TBassSimple* sender) { BassPlay(sender); };
-    b->OnTitleChange = [this](TBassSimple* sender) { BassTitle(sender); };
-    b->OnStreamError = [this](TBassSimple* sender) { BassStreamError(sender); };
+    FPlayerAdapter = std::make_unique<TBassPlayerAdapter>(b);
+    FSession->SetPlayer(FPlayerAdapter.get());
+    tbVolumeChange();
 }
 
 // FormCreate step 7: the spectrum over the player, in panel2, a frame every 30 ms.
@@ -59,12 +53,14 @@ void TfMain::CreateSpectrum()
 
 void TfMain::ConnectPlayback()
 {
+    using S = TPlaybackSession;
     connect(bPlay, &QToolButton::clicked, this, &TfMain::bPlayClick);
     connect(bPause, &QToolButton::clicked, this, &TfMain::bPauseClick);
     connect(bStop, &QToolButton::clicked, this, &TfMain::bStopClick);
     connect(bNext, &QToolButton::clicked, this, &TfMain::bNextClick);
     connect(bPrevious, &QToolButton::clicked, this, &TfMain::bPreviousClick);
-    connect(tmrNext, &QTimer::timeout, this, &TfMain::tmrNextTimer);
+    connect(bLoop, &QToolButton::toggled, FSession, &S::SetLoop);
+    connect(bRandom, &QToolButton::toggled, FSession, &S::SetRandomOrder);
     connect(ScrollBar1, &QSlider::valueChanged, this, &TfMain::ScrollBar1Change);
     connect(tbVolume, &QSlider::valueChanged, this, &TfMain::tbVolumeChange);
     connect(TrackBar2, &QSlider::valueChanged, this, &TfMain::TrackBar2Change);
@@ -77,135 +73,67 @@ void TfMain::ConnectPlayback()
         lvPlayList->viewport(),
         [this](QMouseEvent* e) { lvPlayListMouseMove(e->position().toPoint().x()); },
         [this](QMouseEvent* e) { lvPlayListMouseUp(e->button(), e->position().toPoint().x()); });
+
+    connect(FSession, &S::StatusLineChanged, lbTrack, &QLabel::setText);
+    connect(FSession, &S::CaptionChanged, this, [this](const QString& text) {
+        panel2->SetCaption(text);
+        panel2->update();
+    });
+    connect(FSession, &S::MarkerMoved, this, &TfMain::MarkerMoved);
+    connect(FSession, &S::ListReplaced, this, &TfMain::ShowList);
+    connect(FSession, &S::RowsChanged, this, [this](S::List list, const QList<int>& rows) {
+        for (int row : rows)
+            (list == S::List::Tracks ? lvPlayListModel : lvRadioPlaylistModel)->RowChanged(row);
+    });
+    connect(FSession, &S::PlaybackStarted, this, &TfMain::BassPlay);
+    connect(FSession, &S::StreamTitleShown, this, &TfMain::BassTitle);
+    connect(FSession, &S::PlaybackPaused, this, &TfMain::ShowPaused);
+    connect(FSession, &S::DisplayReset, this, &TfMain::ResetPlayerDisplay);
 }
 
 void TfMain::bPlayClick()
 {
-    if (!IsConnectedToInternet()) {
-        lbTrack->setText(kOffline);
-        return;
-    }
-    if (!b)
-        return;
-    const int stations = lvRadioPlaylistModel->rowCount();
-    const int tracks = lvPlayListModel->rowCount();
-    if (RadioMode && stations > 0) {
-        // A list that became shorter leaves the current row past its end: play the last one.
-        const int row = PlaybackLogic::PlayableRow(CurrentStream, stations);
-        if (row != CurrentStream) {
-            CurrentStream = row;
-            MarkCurrentStream(row);
-        }
-        const auto& list = *RadioPlayList;
-        b->Play(list.Column(TRadioPlayList::ttURL).value(row));
-        lbTrack->setText(list.Column(TRadioPlayList::ttTitle).value(row) + QStringLiteral(" (") +
-                         list.Column(TRadioPlayList::ttGenre).value(row) + QStringLiteral(")"));
-    } else if (tracks > 0) {
-        const int row = PlaybackLogic::PlayableRow(CurrentTrack, tracks);
-        if (row != CurrentTrack) {
-            CurrentTrack = row;
-            MarkCurrentTrack(row);
-        }
-        const auto& list = *PlayList;
-        b->Play(list.Column(TPlayList::ttSrc).value(row));
-        lbTrack->setText(list.Column(TPlayList::ttArtist).value(row) + QStringLiteral(" - ") +
-                         list.Column(TPlayList::ttTrack).value(row));
-    }
+    FSession->bPlayClick();
 }
 
 void TfMain::bPauseClick()
 {
-    if (!b)
-        return;
-    b->Pause();
-    if (b->Status() != 2)
-        return;  // resumed: BassPlay restarts the display
-    if (tmrPlaying->isActive())
-        tmrPlaying->stop();
-    else
-        tmrPlaying->start();
-    panel2->SetCaption(QStringLiteral("Pause"));
-    panel2->repaint();
+    FSession->bPauseClick();
 }
 
 void TfMain::bStopClick()
 {
-    if (b)
-        b->Stop();
-    ResetPlayerDisplay();
-}
-
-void TfMain::ResetPlayerDisplay()
-{
-    tmrPlaying->stop();
-    if (sp)
-        sp->StopDraw();
-    ScrollBar1->setValue(0);
-    Label1->setText(kZeroTime);
-    Label2->setText(kZeroTime);
-    if (lbTrack->text() != kOffline) {
-        lbTrack->setText(kOnline);
-        panel2->SetCaption(kChooseTrack);
-    } else {
-        panel2->SetCaption(QStringLiteral("₪"));
-    }
-    panel2->repaint();
+    FSession->bStopClick();
 }
 
 void TfMain::bNextClick()
 {
-    RadioMode ? NextStream(false) : NextTrack(false);
+    FSession->bNextClick();
 }
 
 void TfMain::bPreviousClick()
 {
-    RadioMode ? PreviousStream() : PreviousTrack();
+    FSession->bPreviousClick();
 }
 
-void TfMain::NextTrack(bool endFlag)
+void TfMain::lvPlayListDblClick()
 {
-    const auto c = PlaybackLogic::NextRow(CurrentTrack, lvPlayListModel->rowCount(), bLoop->isChecked(),
-                                          bRandom->isChecked(), endFlag, ProgramRandom());
-    if (c.kind == PlaybackLogic::RowChoice::Play) {
-        CurrentTrack = c.row;
-        ShowAndPlayTrack(CurrentTrack);
-    } else if (c.kind == PlaybackLogic::RowChoice::Stop && b) {
-        b->Stop();  // the display keeps running on purpose
-    }
+    FSession->PlayRow(TPlaybackSession::List::Tracks, lvPlayList->SelectedRow());
 }
 
-void TfMain::NextStream(bool endFlag)
+void TfMain::lvRadioPlaylistDblClick()
 {
-    const auto c = PlaybackLogic::NextRow(CurrentStream, lvRadioPlaylistModel->rowCount(),
-                                          bLoop->isChecked(), bRandom->isChecked(), endFlag,
-                                          ProgramRandom());
-    if (c.kind == PlaybackLogic::RowChoice::Play) {
-        CurrentStream = c.row;
-        ShowAndPlayStream(CurrentStream);
-    } else if (c.kind == PlaybackLogic::RowChoice::Stop && b) {
-        b->Stop();
-    }
+    FSession->PlayRow(TPlaybackSession::List::Stations, lvRadioPlaylist->SelectedRow());
 }
 
-void TfMain::PreviousTrack()
+void TfMain::MarkCurrentTrack(int row)
 {
-    const auto c = PlaybackLogic::PreviousRow(CurrentTrack, lvPlayListModel->rowCount(), bLoop->isChecked(),
-                                              bRandom->isChecked(), ProgramRandom());
-    if (c.kind == PlaybackLogic::RowChoice::Play) {
-        CurrentTrack = c.row;
-        ShowAndPlayTrack(CurrentTrack);
-    }
+    FSession->MarkCurrentTrack(row);
 }
 
-void TfMain::PreviousStream()
+void TfMain::MarkCurrentStream(int row)
 {
-    const auto c = PlaybackLogic::PreviousRow(CurrentStream, lvRadioPlaylistModel->rowCount(),
-                                              bLoop->isChecked(), bRandom->isChecked(),
-                                              ProgramRandom());
-    if (c.kind == PlaybackLogic::RowChoice::Play) {
-        CurrentStream = c.row;
-        ShowAndPlayStream(CurrentStream);
-    }
+    FSession->MarkCurrentStream(row);
 }
 
 // Scrolls `view` so that `row` is in view, by the rule of the ten pixels and the row margin.
@@ -218,29 +146,31 @@ static void ScrollRowIntoView(TListView* view, int row)
         view->ScrollByPixels(delta);
 }
 
-void TfMain::ShowAndPlayTrack(int row)
-{
-    ScrollRowIntoView(lvPlayList, row);
-    MarkCurrentTrack(row);
-    bPlayClick();
-}
-
-void TfMain::ShowAndPlayStream(int row)
-{
-    ScrollRowIntoView(lvRadioPlaylist, row);
-    MarkCurrentStream(row);
-    bPlayClick();
-}
-
 // Every row goes without an image but `row`, which carries "melody".
-void TfMain::MarkCurrentTrack(int row)
+void TfMain::MarkerMoved(TPlaybackSession::List list, int row, bool scrollIntoView)
 {
-    lvPlayListModel->SetMarkedRow(row);
+    const bool tracks = list == TPlaybackSession::List::Tracks;
+    if (scrollIntoView)
+        ScrollRowIntoView(tracks ? lvPlayList : lvRadioPlaylist, row);
+    (tracks ? lvPlayListModel : lvRadioPlaylistModel)->SetMarkedRow(row);
 }
 
-void TfMain::MarkCurrentStream(int row)
+void TfMain::ResetPlayerDisplay()
 {
-    lvRadioPlaylistModel->SetMarkedRow(row);
+    tmrPlaying->stop();
+    if (sp)
+        sp->StopDraw();
+    {
+        const QSignalBlocker detached(ScrollBar1);  // the reset never seeks
+        ScrollBar1->setValue(0);
+    }
+    Label1->setText(kZeroTime);
+    Label2->setText(kZeroTime);
+}
+
+void TfMain::ShowPaused()
+{
+    tmrPlaying->stop();
 }
 
 void TfMain::tmrPlayingTimer()
@@ -253,26 +183,13 @@ void TfMain::tmrPlayingTimer()
     Label1->setText(b->TimePosition());
 }
 
-void TfMain::tmrNextTimer()
-{
-    tmrNext->stop();
-    const int current = RadioMode ? CurrentStream : CurrentTrack;
-    const int count = RadioMode ? lvRadioPlaylistModel->rowCount() : lvPlayListModel->rowCount();
-    if (PlaybackLogic::SkipNeedsLoop(current, count, bLoop->isChecked())) {
-        // Through the loop, so a failing last entry is followed by the first one; the
-        // listener's setting comes back as it was.
-        bLoop->setChecked(true);
-        bNextClick();
-        bLoop->setChecked(false);
-    } else {
-        bNextClick();
-    }
-}
-
 void TfMain::ScrollBar1Change()
 {
-    if (b)
-        b->SetSecondsPosition(ScrollBar1->value());
+    if (!b)
+        return;
+    b->SetSecondsPosition(ScrollBar1->value());
+    // The label follows the bar at once, also while paused, when no tick comes to show it.
+    Label1->setText(TimeText(ScrollBar1->value()));
 }
 
 void TfMain::ScrollBar1MouseUp(int x)
@@ -294,26 +211,6 @@ void TfMain::TrackBar2Change()
         b->SetBalance(qBound(-100, TrackBar2->value() * PlaybackLogic::BarStep, 100));
 }
 
-void TfMain::lvPlayListDblClick()
-{
-    const int row = lvPlayList->SelectedRow();
-    if (row < 0)
-        return;
-    CurrentTrack = row;
-    MarkCurrentTrack(row);
-    bPlayClick();
-}
-
-void TfMain::lvRadioPlaylistDblClick()
-{
-    const int row = lvRadioPlaylist->SelectedRow();
-    if (row < 0)
-        return;
-    CurrentStream = row;
-    MarkCurrentStream(row);
-    bPlayClick();
-}
-
 // Left edge and width of the "Инфо" column, as the columns stand now.
 static std::pair<int, int> InfoColumn(const TListView* view)
 {
@@ -327,7 +224,7 @@ static std::pair<int, int> InfoColumn(const TListView* view)
 
 void TfMain::lvPlayListMouseMove(int x)
 {
-    if (RadioMode)
+    if (FSession->RadioMode())
         return;
     const auto [before, width] = InfoColumn(lvPlayList);
     if (PlaybackLogic::InInfoColumn(x, before, width))
@@ -338,19 +235,19 @@ void TfMain::lvPlayListMouseMove(int x)
 
 void TfMain::lvPlayListMouseUp(Qt::MouseButton button, int x)
 {
-    if (RadioMode || button != Qt::LeftButton)
+    if (FSession->RadioMode() || button != Qt::LeftButton)
         return;
     const int row = lvPlayList->SelectedRow();
     const auto [before, width] = InfoColumn(lvPlayList);
     if (row < 0 || !PlaybackLogic::InInfoColumn(x, before, width))
         return;
     // The link comes from the downloaded list: only web pages are handed to the browser.
-    const QString link = PlayList->Column(TPlayList::ttLink).value(row).trimmed();
+    const QString link = FSession->PlayList().Column(TPlayList::ttLink).value(row).trimmed();
     if (PlaybackLogic::IsOpenableLink(link))
         QDesktopServices::openUrl(QUrl(link));
 }
 
-void TfMain::BassPlay(TBassSimple*)
+void TfMain::BassPlay()
 {
     if (sp)
         sp->StartDraw();
@@ -363,34 +260,10 @@ void TfMain::BassPlay(TBassSimple*)
     tmrPlaying->start();
 }
 
-void TfMain::BassTitle(TBassSimple*)
+void TfMain::BassTitle()
 {
-    if (!b->Radio())
-        return;
-    if (b->title == kLoading) {
-        panel2->SetCaption(kLoading);
-    } else {
-        panel2->SetCaption(QString());  // the spectrum draws there
+    // Started only when it is not running: a station that changes its title many times a
+    // second would otherwise restart it before it ever fires.
+    if (!tmrPlaying->isActive())
         tmrPlaying->start();
-    }
-    // Shown now: the player goes on to wait for the stream before control comes back.
-    panel2->repaint();
-}
-
-void TfMain::BassEndPlay(TBassSimple*)
-{
-    if (!RadioMode)
-        NextTrack(true);
-    else if (IsRadioAd)
-        RadioAdEnded();  // the jingle is over: the radio clock takes over
-    else
-        NextStream(true);
-}
-
-void TfMain::BassStreamError(TBassSimple*)
-{
-    if (IsRadioAd)
-        RadioAdEnded();  // the jingle did not open: handled as its end
-    else
-        tmrNext->start();
 }

@@ -1,14 +1,12 @@
-// Radio mode: the schedule clock, the hour boundary and the hourly jingle.
+// Radio mode as the window shows it: title-bar item 2, the pages, the countdown, the lock
+// during the jingle, and the time server the session's clock asks.
 #include "Artwork.h"
-#include "RadioClock.h"
 #include "TListModel.h"
 #include "TTitleBar.h"
 #include "TfMain.h"
-#include "audio/TBassSimpleFX.h"
 #include "content/SntpClient.h"
-#include "content/TRadioPlayList.h"
+#include "platform/ProgramFolder.h"
 
-#include <QDateTime>
 #include <QFrame>
 #include <QLabel>
 #include <QSlider>
@@ -16,91 +14,27 @@
 #include <QTimer>
 #include <QToolButton>
 
-namespace {
-const QString kNoStation = QStringLiteral("Нет станции для этого часа");
-}
-
 void TfMain::ConnectRadio()
 {
-    UtcNow = [] { return QDateTime::currentDateTimeUtc(); };
+    using S = TPlaybackSession;
     Sntp = new SntpClient(this);
-    tmrSntpRetry = new QTimer(this);
-    tmrSntpRetry->setSingleShot(true);
-    connect(tmrSntpRetry, &QTimer::timeout, this, &TfMain::QueryNetworkTime);
-    connect(tbMainItems[2], &QToolButton::clicked, this, &TfMain::tbMainItems2Click);
-}
-
-void TfMain::StartRadioClock()
-{
-    // Until the time server answers, the clock runs from the system's own UTC time, so radio
-    // mode works at once and offline; the answer sets it again when it arrives.
-    StartTime = RadioClock::ClockFromUtc(UtcNow());
-    CurrentUTCHour = RadioClock::HourOf(StartTime);
-    EndTime = RadioClock::NextHour(StartTime);
-    QueryNetworkTime();
-    CurrentStream = CurrentUTCHour;
-    tmrDifTimeTimer();
-    tmrDifTime->start();
-}
-
-void TfMain::tmrDifTimeTimer()
-{
-    DifTime = EndTime - StartTime;
-    if (RadioClock::HourRunning(EndTime, StartTime)) {
-        if (RadioMode && IsConnectedToInternet())
-            Label2->setText(RadioClock::CountdownText(DifTime, RadioClock::SystemLongTimeFormat()));
-        StartTime += RadioClock::OneSecond;
-        return;
-    }
-    AdvanceRadioHour();
-    CurrentStream = CurrentUTCHour;
-    QueryNetworkTime();  // its answer comes later and moves the station if the hour differs
-    if (RadioMode) {
-        IsRadioAd = true;
-        lbTrack->setText(QStringLiteral("Автопереключение радио"));
-        LockControls();
-        b->Play(JingleUrl());
-    }
-    UpdateHandMode = false;
-    StartRefresh();
-}
-
-void TfMain::AdvanceRadioHour()
-{
-    StartTime = EndTime;
-    CurrentUTCHour = RadioClock::HourOf(StartTime);
-    EndTime = StartTime + RadioClock::OneHour;
-}
-
-void TfMain::QueryNetworkTime()
-{
-    tmrSntpRetry->stop();
-    if (FSettings.TimeServer.trimmed().isEmpty() || Sntp->Busy())
-        return;
-    Sntp->Query(FSettings.TimeHost(), FSettings.TimePort(), 5000, [this](SntpClient::Result r, const QDateTime& utc) {
-        if (r == SntpClient::Result::Ok) {
-            SntpRetryMinutes = 1;
-            ApplyNetworkTime(utc);
-            return;
-        }
-        // A failed query is tried again later, each time after a longer pause; a server that
-        // asks us to go away is left alone for an hour.
-        const int minutes = r == SntpClient::Result::Refused ? 60 : SntpRetryMinutes;
-        SntpRetryMinutes = qMin(60, SntpRetryMinutes * 2);
-        tmrSntpRetry->start(minutes * 60 * 1000);
+    FSession->SetJingleUrl(JingleUrl());
+    FSession->SetTimeQuery([this](std::function<void(SntpClient::Result, const QDateTime&)> done) {
+        if (FSettings.TimeServer.trimmed().isEmpty() || Sntp->Busy())
+            return false;  // never answered: the clock keeps running from the system's time
+        Sntp->Query(FSettings.TimeHost(), FSettings.TimePort(), 5000, std::move(done));
+        return true;
     });
-}
-
-void TfMain::ApplyNetworkTime(const QDateTime& utc)
-{
-    const quint8 before = CurrentUTCHour;
-    StartTime = RadioClock::ClockFromUtc(utc);
-    CurrentUTCHour = RadioClock::HourOf(StartTime);
-    EndTime = RadioClock::NextHour(StartTime);
-    // Only a network time that moves the hour moves the station: a station chosen by hand
-    // within the hour stays.
-    if (CurrentUTCHour != before)
-        CurrentStream = CurrentUTCHour;
+    connect(tbMainItems[2], &QToolButton::clicked, this, &TfMain::tbMainItems2Click);
+    connect(FSession, &S::RadioModeChanged, this, &TfMain::ShowRadioMode);
+    connect(FSession, &S::LockChanged, this, [this](bool locked) { locked ? LockControls() : UnlockControls(); });
+    connect(FSession, &S::CountdownChanged, Label2, &QLabel::setText);
+    connect(FSession, &S::HourChanged, this, [this](int, bool byNetworkTime) {
+        // A time answer that moves the hour brings the new hour's ad at once; at the hour's
+        // boundary the refresh that starts brings it.
+        if (byNetworkTime)
+            ApplyAds(ProgramFolder::File(QStringLiteral("ads.xml")));
+    });
 }
 
 QString TfMain::JingleUrl() const
@@ -111,30 +45,31 @@ QString TfMain::JingleUrl() const
 void TfMain::tbMainItems2Click()
 {
     QToolButton* item = tbMainItems[2];
-    if (!RadioMode) {
-        RadioMode = true;
+    // The item stays disabled while radio mode changes, so a second click cannot arrive in the
+    // middle of it.
+    item->setEnabled(false);
+    FSession->SetRadioMode(!FSession->RadioMode());
+    item->setEnabled(!FSession->Locked());
+    item->setCheckable(true);
+    item->setChecked(FSession->RadioMode());
+}
+
+// Radio mode switched: the item, the pages and the volume; the session plays or stops.
+void TfMain::ShowRadioMode(bool on)
+{
+    if (on) {
         SetRadioItem(7, QStringLiteral("Выключить радио"));
         nbAdButtons->setCurrentIndex(1);
         nbPlaylists->setCurrentIndex(1);
         HidePlaylistForRadio();
         if (tbVolume->value() > 5)
             tbVolume->setValue(5);
-        // The item stays disabled while the station opens: the player lets the window handle
-        // events during a connect.
-        item->setEnabled(false);
-        CurrentStream = CurrentUTCHour;
-        PlayStationOfTheHour();
-        item->setEnabled(true);
     } else {
-        RadioMode = false;
         SetRadioItem(6, QStringLiteral("Включить радио"));
         nbAdButtons->setCurrentIndex(0);
         nbPlaylists->setCurrentIndex(0);
-        bStopClick();
         RestorePlaylistAfterRadio();
     }
-    item->setCheckable(true);
-    item->setChecked(!item->isChecked());
 }
 
 void TfMain::SetRadioItem(int image, const QString& hint)
@@ -144,17 +79,6 @@ void TfMain::SetRadioItem(int image, const QString& hint)
     else
         tbMainItems[2]->setIcon(Artwork::ShowHide(image));
     tbMainItems[2]->setToolTip(hint);
-}
-
-void TfMain::PlayStationOfTheHour()
-{
-    if (CurrentStream >= 0 && CurrentStream < lvRadioPlaylistModel->rowCount()) {
-        ShowAndPlayStream(CurrentStream);
-        return;
-    }
-    // A schedule shorter than the day: this hour has no station, and that is all.
-    bStopClick();
-    lbTrack->setText(kNoStation);
 }
 
 void TfMain::LockControls()
@@ -171,16 +95,4 @@ void TfMain::UnlockControls()
         tbMainItems[i]->setEnabled(true);
     pnPlayer->setEnabled(true);
     nbPlaylists->setEnabled(true);
-}
-
-void TfMain::RadioAdEnded()
-{
-    IsRadioAd = false;
-    UnlockControls();
-    // The player may report the jingle's failure from inside its own open, where it takes no
-    // new source; the station is started once that call has returned.
-    QTimer::singleShot(0, this, [this] {
-        if (RadioMode && !IsRadioAd)
-            PlayStationOfTheHour();
-    });
 }

@@ -19,11 +19,6 @@ namespace {
 const QString kUpdate = QStringLiteral("Update");
 const QString kLastPrefix = QStringLiteral("Последнее обновление ");
 
-bool PlayingOrPaused(int status)
-{
-    return status == 1 || status == 2;
-}
-
 QString OptionsFile()
 {
     return ProgramFolder::File(QStringLiteral("options.ini"));
@@ -34,6 +29,8 @@ void TfMain::ConnectRefresh()
 {
     connect(tmrUpdate, &QTimer::timeout, this, &TfMain::tmrUpdateTimer);
     connect(tbMainItems[3], &QToolButton::clicked, this, &TfMain::tbMainItems3Click);
+    FSession->SetRefreshStarter([this] { return StartDownloads(); });
+    connect(FSession, &TPlaybackSession::NewTracksFound, this, &TfMain::AnnounceNewTracks);
 }
 
 void TfMain::LoadUpdateSettings()
@@ -56,8 +53,13 @@ QString TfMain::SiteFile(const QString& path) const
 
 void TfMain::StartRefresh()
 {
+    FSession->StartRefresh(false);
+}
+
+bool TfMain::StartDownloads()
+{
     if (!IsConnectedToInternet() || PlayerPlaylistLoader || FSettings.SiteUrl.isEmpty())
-        return;
+        return false;
     struct Document {
         const char* path;
         const char* file;
@@ -81,12 +83,12 @@ void TfMain::StartRefresh()
             *d.keep = loader;
         loader->start();
     }
+    return true;
 }
 
 void TfMain::tbMainItems3Click()
 {
-    UpdateHandMode = true;
-    StartRefresh();
+    FSession->StartRefresh(true);
 }
 
 void TfMain::PlayListRefreshEnded()
@@ -94,6 +96,7 @@ void TfMain::PlayListRefreshEnded()
     PlayerPlaylistLoader = nullptr;
     tmrUpdate->stop();
     tmrUpdate->start();
+    FSession->PlayListRefreshEnded();
 }
 
 void TfMain::RadioListRefreshEnded()
@@ -101,6 +104,7 @@ void TfMain::RadioListRefreshEnded()
     RadioPlaylistLoader = nullptr;
     tmrUpdate->stop();
     tmrUpdate->start();
+    FSession->RadioListRefreshEnded();
 }
 
 void TfMain::PlayListDownloaded(TLoader*)
@@ -112,51 +116,14 @@ void TfMain::PlayListDownloaded(TLoader*)
         ~EndRefresh() { w->PlayListRefreshEnded(); }
     } end { this };
 
-    auto fresh = std::make_unique<TPlayList>(ProgramFolder::File(QStringLiteral("playlist.xml")));
-    const PlayListMergeResult r = MergePlayList(*PlayList, *fresh, CurrentTrack);
-    const TPlayList* shown = PlayList.get();
-    switch (r.Kind) {
-    case PlayListMergeResult::Patched:
-        for (int row : r.ChangedRows)
-            lvPlayListModel->RowChanged(row);
-        if (r.CurrentSourceChanged && b && PlayingOrPaused(b->Status())) {
-            bStopClick();
-            bPlayClick();
-        }
-        if (!RadioMode && b && PlayingOrPaused(b->Status()) && CurrentTrack >= 0 && CurrentTrack < shown->Count())
-            lbTrack->setText(shown->Column(TPlayList::ttArtist)[CurrentTrack] + QStringLiteral(" - ")
-                             + shown->Column(TPlayList::ttTrack)[CurrentTrack]);
-        break;
-    case PlayListMergeResult::Shorter:
-        ShowPlayList(std::move(fresh));
-        CurrentTrack = RowAfterShrink(CurrentTrack, PlayList->Count());
-        MarkCurrentTrack(CurrentTrack);
-        break;
-    case PlayListMergeResult::NewTracks:
-        ShowPlayList(std::move(fresh));
-        CurrentTrack += r.NewCount;
-        MarkCurrentTrack(CurrentTrack);
-        if (!UpdateHandMode)
-            AnnounceNewTracks(r.NewCount);
-        break;
-    }
-}
-
-// The downloaded list is the document just written to playlist.xml: it takes the place of the
-// current list as a reload from that file would.
-void TfMain::ShowPlayList(std::unique_ptr<TPlayList> list)
-{
-    PlayList = std::move(list);
-    const TPlayList& p = *PlayList;
-    lvPlayListModel->SetSource({ &p.Column(TPlayList::ttTrack), &p.Column(TPlayList::ttArtist),
-                                 &p.Column(TPlayList::ttAlbum), nullptr },
-                               p.Count());
+    // Read before anything is replaced; the session decides what the new list changes.
+    FSession->PlayListDownloaded(std::make_unique<TPlayList>(ProgramFolder::File(QStringLiteral("playlist.xml"))));
 }
 
 void TfMain::AnnounceNewTracks(int count)
 {
     QStringList lines;
-    const TPlayList& p = *PlayList;
+    const TPlayList& p = FSession->PlayList();
     for (int i = 0; i < count && i < p.Count(); ++i)
         lines << p.Column(TPlayList::ttTrack)[i] + QStringLiteral(" / ") + p.Column(TPlayList::ttArtist)[i]
                 + QStringLiteral(" / ") + p.Column(TPlayList::ttAlbum)[i];
@@ -177,31 +144,7 @@ void TfMain::RadioListDownloaded(TLoader*)
         ~EndRefresh() { w->RadioListRefreshEnded(); }
     } end { this };
 
-    const TRadioPlayList fresh(ProgramFolder::File(QStringLiteral("radio.xml")));
-    const bool playing = RadioMode && b && PlayingOrPaused(b->Status());
-    switch (ChooseRadioRefresh(*RadioPlayList, fresh, CurrentStream, playing)) {
-    case RadioRefreshAction::Keep:
-        return;
-    case RadioRefreshAction::Reload:
-        FillRadioPlaylist();
-        MarkCurrentStream(CurrentStream);
-        return;
-    case RadioRefreshAction::ReloadRestart:
-        bStopClick();
-        FillRadioPlaylist();
-        MarkCurrentStream(CurrentStream);
-        bPlayClick();
-        return;
-    case RadioRefreshAction::ReloadRetitle: {
-        FillRadioPlaylist();
-        MarkCurrentStream(CurrentStream);
-        const TRadioPlayList& r = *RadioPlayList;
-        if (CurrentStream < r.Count())
-            lbTrack->setText(r.Column(TRadioPlayList::ttTitle)[CurrentStream] + QStringLiteral(" (")
-                             + r.Column(TRadioPlayList::ttGenre)[CurrentStream] + QStringLiteral(")"));
-        return;
-    }
-    }
+    FSession->RadioListDownloaded(std::make_unique<TRadioPlayList>(ProgramFolder::File(QStringLiteral("radio.xml"))));
 }
 
 void TfMain::AdsDownloaded(TLoader*)

@@ -151,10 +151,6 @@ struct PlaybackFixture : ::testing::Test
         ASSERT_NE(w->b, nullptr) << boxes.join("\n").toStdString();
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        // The first idle pass online starts the radio clock, which sets the station of the
-        // hour; the tests choose their rows after that.
-        if (probe->online)
-            ASSERT_TRUE(TestEnv::WaitFor([&] { return w->StartTime != 0; }, 3000));
     }
 
     QString Playing() const { return w->b->filename(); }
@@ -193,15 +189,13 @@ TEST_F(PlaybackFixture, RowChoicesOfNextPreviousAndEnd)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         w->bLoop->setChecked(c.loop);
-        w->CurrentTrack = c.current;
-        w->MarkCurrentTrack(c.current);
-        w->bPlayClick();
-        ASSERT_TRUE(WaitPlaying(w->PlayList->Column(TPlayList::ttSrc)[c.current]));
+        w->Session()->PlayRow(TPlaybackSession::List::Tracks, c.current);
+        ASSERT_TRUE(WaitPlaying(w->Session()->PlayList().Column(TPlayList::ttSrc)[c.current]));
         (w.get()->*c.action)();
         const int want = c.wantRow < 0 ? c.current : c.wantRow;
-        EXPECT_EQ(w->CurrentTrack, want);
+        EXPECT_EQ(w->Session()->CurrentTrack(), want);
         EXPECT_EQ(Marked(), want);
-        EXPECT_EQ(Playing(), w->PlayList->Column(TPlayList::ttSrc)[want]);
+        EXPECT_EQ(Playing(), w->Session()->PlayList().Column(TPlayList::ttSrc)[want]);
         EXPECT_EQ(w->lbTrack->text(), QStringLiteral("Artist %1 - Track %1").arg(want));
         // A network source opens asynchronously.
         EXPECT_EQ(TestEnv::WaitFor([&] { return w->b->Status() == 1; }, 3000), c.wantPlaying);
@@ -229,9 +223,9 @@ TEST_F(PlaybackFixture, OneRowListAndEmptyList)
     for (auto action : {&TfMain::bNextClick, &TfMain::bPreviousClick, &TfMain::bPlayClick}) {
         (w.get()->*action)();
         EXPECT_EQ(w->b->Status(), -1);
-        EXPECT_EQ(w->CurrentTrack, 0);
+        EXPECT_EQ(w->Session()->CurrentTrack(), 0);
     }
-    w->BassEndPlay(w->b);
+    w->Session()->OnPlayerEvent(IPlayer::Event::EndPlay);
     EXPECT_EQ(w->b->Status(), -1);
 }
 
@@ -242,22 +236,11 @@ TEST_F(PlaybackFixture, RandomOrderReachesTheLastRow)
     QSet<int> rows;
     for (int i = 0; i < 40 && rows.size() < 3; ++i) {
         w->bNextClick();
-        rows.insert(w->CurrentTrack);
-        EXPECT_EQ(Marked(), w->CurrentTrack);
+        rows.insert(w->Session()->CurrentTrack());
+        EXPECT_EQ(Marked(), w->Session()->CurrentTrack());
     }
     EXPECT_TRUE(rows.contains(2)) << "the last row is drawn too";
     EXPECT_EQ(rows.size(), 3);
-    w->bStopClick();
-}
-
-TEST_F(PlaybackFixture, CurrentRowBeyondAShorterListPlaysTheLastRow)
-{
-    Open(Tracks(3));
-    w->CurrentTrack = 7;  // left over from a longer list
-    w->bPlayClick();
-    EXPECT_EQ(w->CurrentTrack, 2);
-    EXPECT_EQ(Marked(), 2);
-    EXPECT_TRUE(WaitPlaying(Url("l2.wav")));
     w->bStopClick();
 }
 
@@ -267,7 +250,7 @@ TEST_F(PlaybackFixture, ListPlaysThroughToTheEndWithLoopOff)
     Open(Tracks(3, {Url("t0.wav"), Url("t1.wav"), Local("short.wav")}));
     w->bPlayClick();
     ASSERT_EQ(Playing(), Url("t0.wav"));
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return w->CurrentTrack == 2; }, 8000));
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return w->Session()->CurrentTrack() == 2; }, 8000));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w->b->Status() == -1; }, 4000));
     QTest::qWait(1100);  // one more tick of the position display
     // Stopped without resetting the display: the length stays, the position shows 0.
@@ -276,17 +259,16 @@ TEST_F(PlaybackFixture, ListPlaysThroughToTheEndWithLoopOff)
     EXPECT_TRUE(w->tmrPlaying->isActive());
     EXPECT_EQ(w->lbTrack->text(), QStringLiteral("Artist 2 - Track 2"));
     EXPECT_EQ(Marked(), 2);
-    EXPECT_EQ(w->CurrentTrack, 2);
+    EXPECT_EQ(w->Session()->CurrentTrack(), 2);
 }
 
 TEST_F(PlaybackFixture, ListStartsAgainAfterTheLastTrackWithLoopOn)
 {
     Open(Tracks(3, {Url("t0.wav"), Url("t1.wav"), Url("t2.wav")}));
     w->bLoop->setChecked(true);
-    w->CurrentTrack = 2;
-    w->bPlayClick();
+    w->Session()->PlayRow(TPlaybackSession::List::Tracks, 2);
     ASSERT_EQ(Playing(), Url("t2.wav"));
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return w->CurrentTrack == 0; }, 4000));
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return w->Session()->CurrentTrack() == 0; }, 4000));
     EXPECT_EQ(Marked(), 0);
     EXPECT_EQ(Playing(), Url("t0.wav"));
     w->bStopClick();
@@ -298,22 +280,22 @@ TEST_F(PlaybackFixture, TrackThatFailsToOpenIsSkipped30msLater)
     QElapsedTimer t;
     t.start();
     w->bNextClick();  // row 1 fails to open (reported when its open ends)
-    EXPECT_EQ(w->CurrentTrack, 1);
-    EXPECT_TRUE(TestEnv::WaitFor([&] { return w->tmrNext->isActive() || w->CurrentTrack == 2; }, 3000));
+    EXPECT_EQ(w->Session()->CurrentTrack(), 1);
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return w->Session()->CurrentState() == TPlaybackSession::State::Skipping
+                                              || w->Session()->CurrentTrack() == 2; }, 3000));
     ASSERT_TRUE(WaitPlaying(Url("l2.wav")));
     EXPECT_GE(t.elapsed(), 30);
-    EXPECT_EQ(w->CurrentTrack, 2);
-    EXPECT_FALSE(w->tmrNext->isActive());
+    EXPECT_EQ(w->Session()->CurrentTrack(), 2);
+    EXPECT_EQ(w->Session()->CurrentState(), TPlaybackSession::State::Playing);
     w->bStopClick();
 }
 
 TEST_F(PlaybackFixture, StreamErrorOnTheLastRowGoesToTheFirstAndKeepsLoopUp)
 {
     Open(Tracks(3, {Url("l0.wav"), Url("l1.wav"), Url("missing.wav")}));
-    w->CurrentTrack = 2;
-    w->bPlayClick();
+    w->Session()->PlayRow(TPlaybackSession::List::Tracks, 2);
     ASSERT_TRUE(WaitPlaying(Url("l0.wav")));
-    EXPECT_EQ(w->CurrentTrack, 0);
+    EXPECT_EQ(w->Session()->CurrentTrack(), 0);
     EXPECT_FALSE(w->bLoop->isChecked());
     w->bStopClick();
 }
@@ -411,7 +393,7 @@ TEST_F(PlaybackFixture, DoubleClickPlaysTheSelectedRowOnly)
     EXPECT_EQ(w->b->Status(), -1);
     w->lvPlayList->setCurrentIndex(w->lvPlayListModel->index(1, 0));
     w->lvPlayListDblClick();
-    EXPECT_EQ(w->CurrentTrack, 1);
+    EXPECT_EQ(w->Session()->CurrentTrack(), 1);
     EXPECT_EQ(Marked(), 1);
     EXPECT_TRUE(WaitPlaying(Url("l1.wav")));
     w->bStopClick();
@@ -420,9 +402,9 @@ TEST_F(PlaybackFixture, DoubleClickPlaysTheSelectedRowOnly)
 TEST_F(PlaybackFixture, NextFarDownScrollsTheRowTwentyPixelsBelowTheTop)
 {
     Open(Tracks(200));
-    w->CurrentTrack = 150;
+    w->Session()->SelectRow(TPlaybackSession::List::Tracks, 150);
     w->bNextClick();
-    EXPECT_EQ(w->CurrentTrack, 151);
+    EXPECT_EQ(w->Session()->CurrentTrack(), 151);
     const int header = w->lvPlayList->header()->height();
     EXPECT_EQ(header + w->lvPlayList->RowTop(151), 20);
     // A row already in view does not move the list.
@@ -460,10 +442,10 @@ TEST_F(PlaybackFixture, InfoColumnOpensOnlyWebLinksOnALeftRelease)
     QTest::mouseClick(vp, Qt::RightButton, {}, QPoint(info, rowY(0)));      // another button
     QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(info, rowY(1)));       // file: link
     QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(info, rowY(2)));       // javascript: link
-    w->RadioMode = true;
+    w->Session()->SetRadioMode(true);
     QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(info, rowY(0)));       // radio mode
     EXPECT_EQ(catcher.opened.size(), 1);
-    w->RadioMode = false;
+    w->Session()->SetRadioMode(false);
     for (const char* scheme : {"http", "file", "javascript"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
@@ -471,21 +453,27 @@ TEST_F(PlaybackFixture, InfoColumnOpensOnlyWebLinksOnALeftRelease)
 TEST_F(PlaybackFixture, StationsPlayWithTitleAndGenreInRadioMode)
 {
     Open(Tracks(1), {Url("t0.wav"), Url("l1.wav")});
-    w->RadioMode = true;
-    w->CurrentStream = 0;
-    w->bPlayClick();
+    w->Session()->SetRadioMode(true);
+    w->Session()->PlayRow(TPlaybackSession::List::Stations, 0);
     EXPECT_EQ(Playing(), Url("t0.wav"));
     EXPECT_EQ(w->lbTrack->text(), QStringLiteral("Station 0 (Jazz)"));
-    // The end of a station in radio mode goes on to the next one.
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return w->CurrentStream == 1; }, 5000));
+    // A station that ends in radio mode is connected again, on the same row.
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return w->Session()->CurrentState() == TPlaybackSession::State::Reconnecting; }, 5000));
+    EXPECT_TRUE(w->lbTrack->text().startsWith(QStringLiteral("Связь со станцией прервалась"))) << w->lbTrack->text().toStdString();
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return w->Session()->CurrentState() == TPlaybackSession::State::Playing; }, 5000));
+    EXPECT_EQ(Playing(), Url("t0.wav"));
+    EXPECT_EQ(w->Session()->CurrentStream(), 0);
+    EXPECT_EQ(w->lbTrack->text(), QStringLiteral("Station 0 (Jazz)"));
+    w->bNextClick();
+    EXPECT_EQ(w->Session()->CurrentStream(), 1);
     EXPECT_EQ(w->lvRadioPlaylistModel->MarkedRow(), 1);
     EXPECT_TRUE(WaitPlaying(Url("l1.wav")));
     EXPECT_EQ(w->lbTrack->text(), QStringLiteral("Station 1 (Jazz)"));
     w->bNextClick();  // last station, loop off: nothing
-    EXPECT_EQ(w->CurrentStream, 1);
+    EXPECT_EQ(w->Session()->CurrentStream(), 1);
     EXPECT_EQ(w->b->Status(), 1);
     w->bPreviousClick();
-    EXPECT_EQ(w->CurrentStream, 0);
+    EXPECT_EQ(w->Session()->CurrentStream(), 0);
     EXPECT_EQ(w->lvRadioPlaylistModel->MarkedRow(), 0);
     EXPECT_EQ(Playing(), Url("t0.wav"));
     w->bStopClick();

@@ -1,4 +1,5 @@
 #include "app/TRealTimeMarquee.h"
+#include "app/TQtSessionClock.h"
 #include "app/TfMain.h"
 #include "platform/Connectivity.h"
 #include "platform/ProgramFolder.h"
@@ -7,6 +8,8 @@
 #include "windows/Dialogs.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QLabel>
@@ -115,6 +118,13 @@ protected:
         Dialogs::SetSink({});
         TfMain::OpenInBrowser = [](const QUrl&) {};
     }
+    // Sets the radio clock to the middle of hour `hour` as a time answer would.
+    void SetHour(int hour)
+    {
+        const QDate today = QDate::currentDate();
+        w->Session()->ApplyNetworkTime(QDateTime(today, QTime((hour + 19) % 24, 30), Qt::UTC));
+        ASSERT_EQ(w->Session()->CurrentUTCHour(), hour);
+    }
     void Banner(const QString& path, const QByteArray& bytes) { DemoSite::WriteFile(content.path(), path, bytes); }
     // Applies an ads file whose banner of every hour is `path` on the site; waits for it.
     bool ApplyWithBanner(const QString& path, int hour = 0)
@@ -122,7 +132,7 @@ protected:
         const QByteArray x = "<ads><ad value='x'/>" + QByteArray("<banner pic='") + site.Url("/" + path).toUtf8()
             + "' url='http://127.0.0.1/b'/></ads>";
         DemoSite::WriteFile(program.path(), QStringLiteral("ads.xml"), x);
-        w->CurrentUTCHour = quint8(hour);
+        SetHour(hour);
         w->ApplyAds(program.filePath("ads.xml"));
         return TestEnv::WaitFor([&] { return !w->BannerPending(); }, 8000);
     }
@@ -146,12 +156,14 @@ TEST_F(Ads, HoursZeroAndThirteenSetTickerBannerAndPage)
     const QByteArray xml = AdsXml(24).replace("PIC", site.BaseUrl().toUtf8());
     DemoSite::WriteFile(program.path(), QStringLiteral("ads.xml"), xml);
     for (int hour : { 0, 13 }) {
-        w->CurrentUTCHour = quint8(hour);
+        SetHour(hour);
         w->ApplyAds(program.filePath("ads.xml"));
         EXPECT_EQ(w->rtmAds->ItemText(), QStringLiteral("<b>Реклама %1</b>").arg(hour));
         EXPECT_TRUE(w->rtmAds->Active());
-        EXPECT_EQ(w->BannerPicURL, QStringLiteral("http://127.0.0.1/page%1").arg(hour));
+        // The page changes together with its picture, not before.
+        EXPECT_NE(w->BannerPicURL, QStringLiteral("http://127.0.0.1/page%1").arg(hour));
         ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->BannerPending(); }, 8000));
+        EXPECT_EQ(w->BannerPicURL, QStringLiteral("http://127.0.0.1/page%1").arg(hour));
         EXPECT_EQ(Shown().pixelColor(5, 5), QColor(hour * 10, 0, 0));
         w->imgBannerClick();
         EXPECT_EQ(opened.value(opened.size() - 1), w->BannerPicURL);
@@ -173,12 +185,12 @@ TEST_F(Ads, ShorterListOrNoBannersLeaveTheBannerAlone)
 {
     const QByteArray two = AdsXml(2).replace("PIC", site.BaseUrl().toUtf8());
     DemoSite::WriteFile(program.path(), QStringLiteral("ads.xml"), two);
-    w->CurrentUTCHour = 1;
+    SetHour(1);
     w->ApplyAds(program.filePath("ads.xml"));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->BannerPending(); }, 8000));
     const QString page = w->BannerPicURL;
 
-    w->CurrentUTCHour = 13;  // no entry for this hour
+    SetHour(13);  // no entry for this hour
     w->ApplyAds(program.filePath("ads.xml"));
     EXPECT_FALSE(w->rtmAds->Active());
     EXPECT_EQ(w->rtmAds->ItemText(), "");
@@ -315,4 +327,49 @@ TEST_F(Ads, NewestBannerWinsOverAnOlderSlowerOne)
     QTest::qWait(800);
     EXPECT_EQ(Shown().pixelColor(1, 1), QColor(Qt::green));
     EXPECT_EQ(w->BannerPicURL, "http://127.0.0.1/b");
+}
+
+TEST_F(Ads, BannerOpensItsPageOnALeftReleaseOverItOnly)
+{
+    const auto send = [&](QEvent::Type type, Qt::MouseButton button, QPoint at) {
+        QMouseEvent e(type, at, w->imgBanner->mapToGlobal(at), button, type == QEvent::MouseButtonPress ? button : Qt::NoButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(w->imgBanner, &e);
+    };
+    const QPoint inside(10, 10), outside(-5, 10);
+    send(QEvent::MouseButtonPress, Qt::LeftButton, inside);
+    EXPECT_TRUE(opened.isEmpty()) << "a press is not yet a click";
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, inside);
+    EXPECT_EQ(opened.size(), 1);
+    send(QEvent::MouseButtonPress, Qt::RightButton, inside);
+    send(QEvent::MouseButtonRelease, Qt::RightButton, inside);
+    send(QEvent::MouseButtonPress, Qt::LeftButton, inside);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, outside);  // dragged off before release
+    EXPECT_EQ(opened.size(), 1);
+}
+
+namespace {
+struct FixedAdsClock : TQtSessionClock {
+    QDateTime now;
+    QDateTime UtcNow() const override { return now; }
+};
+}
+
+// Before the time server has answered, the ticker and banner are those of the radio hour of the
+// system's clock (UTC + 5 h), not of hour 0.
+TEST_F(Ads, AtStartTheAdsFollowTheSystemClocksRadioHour)
+{
+    w.reset();
+    DemoSite::WriteFile(program.path(), QStringLiteral("ads.xml"), AdsXml(24).replace("PIC", site.BaseUrl().toUtf8()));
+    static FixedAdsClock clock;  // outlives the window whatever the test does
+    clock.now = QDateTime::fromString(QStringLiteral("2026-12-16T08:30:00Z"), Qt::ISODate);  // radio hour 13
+    w = std::make_unique<TfMain>(settings, &clock);
+    EXPECT_EQ(w->Session()->CurrentUTCHour(), 13);
+    EXPECT_EQ(w->rtmAds->ItemText(), QStringLiteral("<b>Реклама 13</b>"));
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->BannerPending(); }, 8000));
+    EXPECT_EQ(w->BannerPicURL, QStringLiteral("http://127.0.0.1/page13"));
+    // A time answer that moves the hour brings that hour's ad at once.
+    w->Session()->ApplyNetworkTime(QDateTime::fromString(QStringLiteral("2026-12-16T09:10:00Z"), Qt::ISODate));
+    EXPECT_EQ(w->rtmAds->ItemText(), QStringLiteral("<b>Реклама 14</b>"));
+    w.reset();
 }

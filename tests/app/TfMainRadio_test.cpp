@@ -1,6 +1,7 @@
 // Radio mode in the real window with the real player (SDL's dummy output) and the demo site.
 #include "app/RadioClock.h"
 #include "app/TListModel.h"
+#include "app/TQtSessionClock.h"
 #include "app/TfMain.h"
 #include "audio/TBassSimpleFX.h"
 #include "platform/Connectivity.h"
@@ -19,6 +20,12 @@
 #include <gtest/gtest.h>
 
 namespace {
+// Real timers; the system's time fixed by the test.
+struct FixedClock : TQtSessionClock {
+    QDateTime now;
+    QDateTime UtcNow() const override { return now; }
+};
+
 struct FakeProbe : IConnectivityProbe {
     bool online = true;
     bool IsOnline() override { return online; }
@@ -70,10 +77,8 @@ protected:
                             "<p><item><song src=\"" + server->Url("/station.mp3").toUtf8() + "\" track=\"T\"/></item></p>");
         InstallSettings s;
         s.SiteUrl = server->BaseUrl();
-        window = std::make_unique<TfMain>(s);
-        const QDateTime now = QDateTime::fromString(QString::fromLatin1(utc), Qt::ISODateWithMs);
-        window->UtcNow = [now] { return now; };
-        window->StartRadioClock();
+        clock.now = QDateTime::fromString(QString::fromLatin1(utc), Qt::ISODateWithMs);
+        window = std::make_unique<TfMain>(s, &clock);
     }
     bool PlayingHour(int h)
     {
@@ -82,9 +87,10 @@ protected:
     // Ticks the clock to the end of the hour.
     void RunToTheHour()
     {
-        window->StartTime = window->EndTime - RadioClock::OneSecond;
-        window->tmrDifTimeTimer();
-        window->tmrDifTimeTimer();
+        TPlaybackSession& s = *window->Session();
+        s.ApplyNetworkTime(RadioClock::ToDateTime(s.EndTime() - RadioClock::OneSecond).addSecs(-5 * 3600));
+        s.tmrDifTimeTimer();
+        s.tmrDifTimeTimer();
     }
 
     static QTemporaryDir* media;
@@ -92,6 +98,7 @@ protected:
     QTemporaryDir folder, site;
     std::unique_ptr<DemoSite> server;
     std::shared_ptr<FakeProbe> probe;
+    FixedClock clock;
     std::unique_ptr<TfMain> window;
     QStringList boxes;
 };
@@ -103,11 +110,11 @@ TEST_F(RadioMode, OnAt14_37_01PlaysRow14AndCountsDown)
 {
     Start(24, true, "2026-12-16T09:37:01Z");
     TfMain& w = *window;
-    EXPECT_EQ(w.CurrentUTCHour, 14);
-    EXPECT_EQ(w.CurrentStream, 14);
+    EXPECT_EQ(w.Session()->CurrentUTCHour(), 14);
+    EXPECT_EQ(w.Session()->CurrentStream(), 14);
     w.tbVolume->setValue(8);
     w.tbMainItems2Click();
-    EXPECT_TRUE(w.RadioMode);
+    EXPECT_TRUE(w.Session()->RadioMode());
     EXPECT_EQ(w.tbMainItems[2]->toolTip(), QString::fromUtf8("Выключить радио"));
     EXPECT_EQ(w.nbAdButtons->currentWidget()->objectName(), "Banner");
     EXPECT_EQ(w.nbPlaylists->currentWidget()->objectName(), "Radio");
@@ -115,18 +122,18 @@ TEST_F(RadioMode, OnAt14_37_01PlaysRow14AndCountsDown)
     EXPECT_EQ(w.lvRadioPlaylistModel->MarkedRow(), 14);
     EXPECT_TRUE(TestEnv::WaitFor([&] { return PlayingHour(14); }, 5000));
     EXPECT_EQ(w.lbTrack->text(), "Station 14 (G)");
-    w.StartTime = RadioClock::ClockFromUtc(QDateTime::fromString("2026-12-16T09:37:01Z", Qt::ISODate));
-    w.tmrDifTimeTimer();
+    w.Session()->ApplyNetworkTime(QDateTime::fromString("2026-12-16T09:37:01Z", Qt::ISODate));
+    w.Session()->tmrDifTimeTimer();
     EXPECT_EQ(w.Label2->text(),
               RadioClock::CountdownText(22 * 60 * RadioClock::OneSecond + 59 * RadioClock::OneSecond,
                                         RadioClock::SystemLongTimeFormat()));
 
     w.tbMainItems2Click();  // off again: back to the track list, nothing plays
-    EXPECT_FALSE(w.RadioMode);
+    EXPECT_FALSE(w.Session()->RadioMode());
     EXPECT_EQ(w.nbPlaylists->currentWidget()->objectName(), "Player");
     EXPECT_NE(w.b->Status(), 1);
     w.Label2->setText("kept");
-    w.tmrDifTimeTimer();
+    w.Session()->tmrDifTimeTimer();
     EXPECT_EQ(w.Label2->text(), "kept");  // the countdown is radio mode's only
 }
 
@@ -137,9 +144,9 @@ TEST_F(RadioMode, HourEndsWithTheJingleThenTheNextStation)
     w.tbMainItems2Click();
     ASSERT_TRUE(TestEnv::WaitFor([&] { return PlayingHour(14); }, 5000));
     RunToTheHour();
-    EXPECT_TRUE(w.IsRadioAd);
-    EXPECT_EQ(w.CurrentUTCHour, 15);
-    EXPECT_EQ(w.CurrentStream, 15);
+    EXPECT_TRUE(w.Session()->IsRadioAd());
+    EXPECT_EQ(w.Session()->CurrentUTCHour(), 15);
+    EXPECT_EQ(w.Session()->CurrentStream(), 15);
     EXPECT_EQ(w.lbTrack->text(), QString::fromUtf8("Автопереключение радио"));
     EXPECT_FALSE(w.pnPlayer->isEnabled());
     EXPECT_FALSE(w.nbPlaylists->isEnabled());
@@ -147,7 +154,7 @@ TEST_F(RadioMode, HourEndsWithTheJingleThenTheNextStation)
     EXPECT_TRUE(w.tbMainItems[0]->isEnabled());
     EXPECT_TRUE(w.b->filename().endsWith("/wp-content/uploads/radio.mp3"));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return PlayingHour(15); }, 8000));
-    EXPECT_FALSE(w.IsRadioAd);
+    EXPECT_FALSE(w.Session()->IsRadioAd());
     EXPECT_TRUE(w.pnPlayer->isEnabled());
     EXPECT_TRUE(w.tbMainItems[3]->isEnabled());
     EXPECT_EQ(w.lvRadioPlaylistModel->MarkedRow(), 15);
@@ -158,12 +165,12 @@ TEST_F(RadioMode, MissingJingleStartsTheStationAtOnce)
 {
     Start(24, false, "2026-12-16T18:59:59.600Z");  // 23:59:59.6 on the radio clock
     TfMain& w = *window;
-    EXPECT_EQ(w.CurrentUTCHour, 23);
+    EXPECT_EQ(w.Session()->CurrentUTCHour(), 23);
     w.tbMainItems2Click();
-    w.tmrDifTimeTimer();
-    EXPECT_EQ(w.CurrentUTCHour, 0);
+    w.Session()->tmrDifTimeTimer();
+    EXPECT_EQ(w.Session()->CurrentUTCHour(), 0);
     ASSERT_TRUE(TestEnv::WaitFor([&] { return PlayingHour(0); }, 8000));
-    EXPECT_FALSE(w.IsRadioAd);
+    EXPECT_FALSE(w.Session()->IsRadioAd());
     EXPECT_TRUE(w.pnPlayer->isEnabled());
 }
 
@@ -174,11 +181,11 @@ TEST_F(RadioMode, InTrackModeTheHourOnlyMovesTheStation)
     w.bPlayClick();
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w.b->Status() == 1; }, 5000));
     const QString track = w.b->filename();
-    w.UpdateHandMode = true;
+    w.tbMainItems3Click();  // a refresh by hand
     RunToTheHour();
-    EXPECT_FALSE(w.IsRadioAd);
-    EXPECT_EQ(w.CurrentStream, 15);
-    EXPECT_FALSE(w.UpdateHandMode);
+    EXPECT_FALSE(w.Session()->IsRadioAd());
+    EXPECT_EQ(w.Session()->CurrentStream(), 15);
+    EXPECT_FALSE(w.Session()->UpdateHandMode());
     EXPECT_EQ(w.b->filename(), track);
     EXPECT_TRUE(w.pnPlayer->isEnabled());
 }
@@ -188,12 +195,11 @@ TEST_F(RadioMode, HandChosenStationStaysUntilTheHourEnds)
     Start(24, true, "2026-12-16T09:50:00Z");
     TfMain& w = *window;
     w.tbMainItems2Click();
-    w.ShowAndPlayStream(3);  // what a double click on row 3 does
-    w.CurrentStream = 3;
-    w.tmrDifTimeTimer();
-    EXPECT_EQ(w.CurrentStream, 3);
+    w.Session()->PlayRow(TPlaybackSession::List::Stations, 3);  // a double click on row 3
+    w.Session()->tmrDifTimeTimer();
+    EXPECT_EQ(w.Session()->CurrentStream(), 3);
     RunToTheHour();
-    EXPECT_EQ(w.CurrentStream, 15);
+    EXPECT_EQ(w.Session()->CurrentStream(), 15);
 }
 
 TEST_F(RadioMode, ConnectionLostDuringTheJingleUnlocks)
@@ -202,10 +208,10 @@ TEST_F(RadioMode, ConnectionLostDuringTheJingleUnlocks)
     TfMain& w = *window;
     w.tbMainItems2Click();
     RunToTheHour();
-    ASSERT_TRUE(w.IsRadioAd);
+    ASSERT_TRUE(w.Session()->IsRadioAd());
     probe->online = false;
     w.aeMainIdle();
-    EXPECT_FALSE(w.IsRadioAd);
+    EXPECT_FALSE(w.Session()->IsRadioAd());
     EXPECT_TRUE(w.pnPlayer->isEnabled());
     EXPECT_TRUE(w.nbPlaylists->isEnabled());
 }

@@ -108,7 +108,7 @@ TEST_F(Refresh, NewTracksComeInAtTheTopAnnouncedAndStamped)
     EXPECT_EQ(w->tmrUpdate->interval(), 2 * 3600000);
     ASSERT_EQ(w->lvPlayListModel->rowCount(), 5);
     EXPECT_EQ(Cell(w->lvPlayListModel, 0), "Track 10");
-    EXPECT_EQ(w->CurrentTrack, 2);  // row 0 before, its track now sits at 2
+    EXPECT_EQ(w->Session()->CurrentTrack(), 2);  // row 0 before, its track now sits at 2
     EXPECT_EQ(w->lvPlayListModel->MarkedRow(), 2);
     ASSERT_NE(fNews, nullptr);
     EXPECT_EQ(fNews->Lines(), (QStringList { "Track 10 / Artist 10 / Album 10", "Track 11 / Artist 11 / Album 11" }));
@@ -128,12 +128,11 @@ TEST_F(Refresh, NewTracksWhileThePopupIsOpenGoAboveItsLines)
     auto w = Start();
     ASSERT_NE(fNews, nullptr);
     Remote("ovres/playlist.xml", PlayListXml({ 20, 21, 10, 1, 2, 3 }));
-    w->UpdateHandMode = false;  // as the hour change does
-    w->StartRefresh();
+    w->StartRefresh();  // as the hour change does
     ASSERT_TRUE(WaitRefreshed(*w));
     EXPECT_EQ(fNews->Lines(), (QStringList { "Track 20 / Artist 20 / Album 20", "Track 21 / Artist 21 / Album 21",
                                              "Track 10 / Artist 10 / Album 10" }));
-    EXPECT_EQ(w->CurrentTrack, 3);
+    EXPECT_EQ(w->Session()->CurrentTrack(), 3);
 }
 
 TEST_F(Refresh, ButtonStartedRefreshNeitherAnnouncesNorStamps)
@@ -141,10 +140,10 @@ TEST_F(Refresh, ButtonStartedRefreshNeitherAnnouncesNorStamps)
     auto w = Start();
     Remote("ovres/playlist.xml", PlayListXml({ 10, 1, 2, 3 }));
     w->tbMainItems[3]->click();
-    EXPECT_TRUE(w->UpdateHandMode);
+    EXPECT_TRUE(w->Session()->UpdateHandMode());
     ASSERT_TRUE(WaitRefreshed(*w));
     EXPECT_EQ(w->lvPlayListModel->rowCount(), 4);
-    EXPECT_EQ(w->CurrentTrack, 1);
+    EXPECT_EQ(w->Session()->CurrentTrack(), 1);
     EXPECT_EQ(fNews, nullptr);
     EXPECT_EQ(LastStamp(), "");
     EXPECT_EQ(w->tbMainItems[3]->toolTip(), QStringLiteral("Обновить плейлист"));
@@ -168,14 +167,13 @@ TEST_F(Refresh, ClickDuringARefreshStartsNothingButMarksItHandMade)
 TEST_F(Refresh, SameCountUpdatesChangedCaptionsInPlace)
 {
     auto w = Start();
-    w->CurrentTrack = 2;
-    w->MarkCurrentTrack(2);
+    w->Session()->SelectRow(TPlaybackSession::List::Tracks, 2);
     Remote("ovres/playlist.xml", PlayListXml({ 1, 2, 3 }, QStringLiteral("Новое имя")));
     w->tbMainItems3Click();
     ASSERT_TRUE(WaitRefreshed(*w));
     EXPECT_EQ(Cell(w->lvPlayListModel, 0), QStringLiteral("Новое имя"));
-    EXPECT_EQ(w->PlayList->Column(TPlayList::ttTrack)[0], QStringLiteral("Новое имя"));
-    EXPECT_EQ(w->CurrentTrack, 2);
+    EXPECT_EQ(w->Session()->PlayList().Column(TPlayList::ttTrack)[0], QStringLiteral("Новое имя"));
+    EXPECT_EQ(w->Session()->CurrentTrack(), 2);
     EXPECT_EQ(w->lvPlayListModel->MarkedRow(), 2);
 }
 
@@ -188,13 +186,13 @@ TEST_F(Refresh, ShorterListIsTakenWholeAndTheCurrentRowStaysInIt)
         int expected;
     };
     for (const Case& c : { Case { 1, { 1, 2 }, 1 }, Case { 1, { 7 }, 0 } }) {
-        w->CurrentTrack = c.current;
+        w->Session()->SelectRow(TPlaybackSession::List::Tracks, c.current);
         Remote("ovres/playlist.xml", PlayListXml(c.ids));
         w->tbMainItems3Click();
         ASSERT_TRUE(WaitRefreshed(*w));
         EXPECT_EQ(w->lvPlayListModel->rowCount(), c.ids.size());
         EXPECT_EQ(Cell(w->lvPlayListModel, 0), QStringLiteral("Track %1").arg(c.ids[0]));
-        EXPECT_EQ(w->CurrentTrack, c.expected);
+        EXPECT_EQ(w->Session()->CurrentTrack(), c.expected);
         EXPECT_EQ(w->lvPlayListModel->MarkedRow(), c.expected);
     }
 }
@@ -244,7 +242,7 @@ TEST_F(Refresh, RadioListOfTheSameCountIsTakenAnotherCountIsNot)
     w->tbMainItems3Click();
     ASSERT_TRUE(WaitRefreshed(*w));
     EXPECT_EQ(Cell(w->lvRadioPlaylistModel, 5), QStringLiteral("Новая станция 5"));
-    EXPECT_EQ(w->lvRadioPlaylistModel->MarkedRow(), w->CurrentStream);
+    EXPECT_EQ(w->lvRadioPlaylistModel->MarkedRow(), w->Session()->CurrentStream());
 
     Remote("ovres/radio.xml", RadioXml(23, "Короче "));
     w->tbMainItems3Click();
@@ -291,8 +289,7 @@ TEST_F(Refresh, ChangedSourceRestartsThePlayingOrPausedTrackOnly)
     Local("playlist.xml", SourcesXml(first));
     Remote("ovres/playlist.xml", SourcesXml(first));
     auto w = Start();
-    w->CurrentTrack = 1;
-    w->ShowAndPlayTrack(1);
+    w->Session()->PlayRow(TPlaybackSession::List::Tracks, 1);
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w->b->Status() == 1; }, 8000));
     const auto gets = [&](const char* path) { return site.RequestLog().filter(QStringLiteral("GET %1").arg(QLatin1String(path))).size(); };
     ASSERT_GE(gets("/b.mp3"), 1) << site.RequestLog().join(QLatin1Char('\n')).toStdString();

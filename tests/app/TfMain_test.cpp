@@ -69,7 +69,7 @@ protected:
 };
 }
 
-TEST_F(MainWindow, StartFillsBothListsAndMarksRowZero)
+TEST_F(MainWindow, StartFillsBothListsAndMarksTheCurrentRows)
 {
     WriteLists(3, 24);
     TfMain w { InstallSettings {} };
@@ -85,7 +85,7 @@ TEST_F(MainWindow, StartFillsBothListsAndMarksRowZero)
     ASSERT_EQ(w.lvRadioPlaylistModel->rowCount(), 24);
     EXPECT_EQ(Cell(w.lvRadioPlaylistModel, 23, 0), "Station 23");
     EXPECT_EQ(Cell(w.lvRadioPlaylistModel, 23, 1), "Genre");
-    EXPECT_TRUE(Marked(w.lvRadioPlaylistModel, 0));
+    EXPECT_TRUE(Marked(w.lvRadioPlaylistModel, w.Session()->CurrentStream()));  // the station of the hour
     w.MarkCurrentTrack(2);
     EXPECT_FALSE(Marked(w.lvPlayListModel, 0));
     EXPECT_TRUE(Marked(w.lvPlayListModel, 2));
@@ -101,7 +101,7 @@ TEST_F(MainWindow, MissingRadioListIsReportedAndStartGoesOn)
     EXPECT_TRUE(boxes[0].contains("radio.xml")) << boxes[0].toStdString();
     EXPECT_EQ(w.lvPlayListModel->rowCount(), 2);
     EXPECT_EQ(w.lvRadioPlaylistModel->rowCount(), 0);
-    EXPECT_EQ(w.RadioPlayList->Count(), 0);  // the list object exists, empty
+    EXPECT_EQ(w.Session()->RadioPlayList().Count(), 0);  // the list object exists, empty
 }
 
 TEST_F(MainWindow, EmptyPlaylistKeepsTheWindowUsable)
