@@ -338,6 +338,20 @@ void TPlaybackSession::PlayRow(List list, int row)
     PlayCurrent();
 }
 
+void TPlaybackSession::PlaySource(const QString& source)
+{
+    if (!FPlayer || FState == State::Jingle || source.isEmpty())
+        return;
+    ListenerAction();
+    CancelRetries();
+    FSource = { List::Tracks, -1, source };
+    FRerequested = false;
+    Enter(State::Opening);
+    SetStatus(source.section(QLatin1Char('/'), -1));
+    ++FTicket;
+    FPlayer->Play(source);
+}
+
 void TPlaybackSession::WindowClosed()
 {
     // The jingle, and the station after it, play on behind a hidden window.
@@ -507,7 +521,9 @@ void TPlaybackSession::OnPlayerEvent(IPlayer::Event event)
             emit PlaybackStarted();
             return;
         case E::EndPlay:
-            if (FSource.list == List::Tracks)
+            if (FSource.row < 0)
+                StopPlayback();  // a source outside the lists
+            else if (FSource.list == List::Tracks)
                 NextTrack(true);
             else
                 StationDropped();
@@ -533,6 +549,10 @@ void TPlaybackSession::OnPlayerEvent(IPlayer::Event event)
 
 void TPlaybackSession::OpenFailed()
 {
+    if (FSource.row < 0) {
+        Enter(State::Idle);
+        return;
+    }
     if (FReconnectTry > 0) {
         if (FReconnectTry < ReconnectTries) {
             ++FReconnectTry;

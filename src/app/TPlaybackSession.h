@@ -114,6 +114,9 @@ public:
     void bNextClick();
     void bPreviousClick();
     void PlayRow(List list, int row);  // a double click on a row
+    // Plays a file or URL that is in neither list (given on the command line); at its end or
+    // failure the session stops.
+    void PlaySource(const QString& source);
     void SetLoop(bool on) { FLoop = on; }
     void SetRandomOrder(bool on) { FRandomOrder = on; }
     void SetRadioMode(bool on);        // title-bar item 2

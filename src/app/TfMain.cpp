@@ -31,6 +31,7 @@ TfMain::TfMain(InstallSettings settings, TSessionClock* clock, QWidget* parent)
     if (!clock)
         clock = FOwnClock = new TQtSessionClock(this);
     FSession = new TPlaybackSession(*clock, this);
+    FSession->SetConnectivityCheck([] { return ::IsConnectedToInternet(); });
     fMain = this;
     TfNews::SetMainWindow(this);  // a click on the popup brings this window forward
     setObjectName(QStringLiteral("fMain"));

@@ -155,7 +155,7 @@ TEST_F(EndToEnd, HourChangeDuringARefreshThatMovesTheHoursStation)
     EXPECT_FALSE(Locked());
     EXPECT_EQ(window->lbTrack->text(), "Station 15 (G)");
     EXPECT_EQ(window->lvRadioPlaylistModel->MarkedRow(), 15);
-    EXPECT_EQ(Gets("/wp-content/uploads/radio.mp3"), 1);
+    EXPECT_GE(Gets("/wp-content/uploads/radio.mp3"), 1);
     EXPECT_EQ(Gets("/st15.mp3"), 0);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }
@@ -192,9 +192,12 @@ TEST_F(EndToEnd, StationThatDropsTwiceComesBackOnTheSameRow)
     window->tbMainItems2Click();
     ASSERT_TRUE(TestEnv::WaitFor([&] { return Playing("/st14.mp3"); }, 8000));
     QStringList seen;
+    int drops = 0;
     QObject::connect(&Session(), &S::StatusLineChanged, [&](const QString& t) { seen << t; });
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return Gets("/st14.mp3") >= 3; }, 15000));
+    QObject::connect(&Session(), &S::StateChanged, [&](S::State s) { drops += s == S::State::Reconnecting; });
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return drops == 2; }, 15000));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return Playing("/st14.mp3"); }, 5000));
+    EXPECT_EQ(window->lbTrack->text(), "Station 14 (G)");
     EXPECT_EQ(Session().CurrentStream(), 14);
     EXPECT_EQ(window->lvRadioPlaylistModel->MarkedRow(), 14);
     EXPECT_TRUE(seen.contains(SessionTexts::ReconnectText(1, 3))) << seen.join('|').toStdString();

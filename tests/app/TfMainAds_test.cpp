@@ -109,6 +109,7 @@ protected:
         for (int i = 0; i < 8; ++i)
             settings.Pages[i] = QStringLiteral("http://127.0.0.1/section%1").arg(i + 1);
         w = std::make_unique<TfMain>(settings);  // no site: no refresh of its own
+        SetHour(0);  // the tests' ads files begin with hour 0
     }
     void TearDown() override
     {
