@@ -97,7 +97,7 @@ int RunProgram(int argc, char** argv)
     }
     main.show();
     if (const QString source = PlayArgument(argc, argv); !source.isEmpty() && main.b)
-        QTimer::singleShot(0, &main, [&main, source] { main.b->Play(source); });
+        QTimer::singleShot(0, &main, [&main, source] { main.Session()->PlaySource(source); });
     QApplication::exec();
     return 0;
 }
