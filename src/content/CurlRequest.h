@@ -2,8 +2,12 @@
 // One HTTP(S) request through libcurl, run to its end on the calling thread.
 //
 // Only http and https are spoken, also across redirects (at most DownloadLimits::MaxRedirects).
-// The request can be aborted from any thread; a stall (no byte for StallTimeoutMs) and a body
-// over MaxBodyBytes end it with failure. No exception leaves this class or its callbacks.
+// The request can be aborted from any thread; a stall (no byte for StallTimeoutMs), the total
+// deadline (TotalTimeoutMs from the moment the request went out), a crawl below
+// MinBytesPerSecond and a body over MaxBodyBytes end it with failure. The body is asked for
+// uncompressed ("Accept-Encoding: identity"); a response that is compressed anyway, or whose
+// framing is wrong (two different Content-Lengths, a body shorter than its Content-Length), is a
+// failure too. No exception leaves this class or its callbacks.
 #include "DownloadLimits.h"
 
 #include <QByteArray>
@@ -33,21 +37,29 @@ public:
     void Abort();
     // Status code of the last response received, 0 before any.
     long Status() const;
-    // Why Perform failed, in libcurl's words; empty after success.
+    // Why Perform failed (our words or libcurl's); empty after success.
     QString Error() const { return FError; }
+    // The Content-Type of the last response, lower case, parameters dropped; empty when none.
+    QByteArray ContentType() const { return FContentType; }
 
 private:
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
     static size_t BodyCallback(char* data, size_t size, size_t count, void* self);
     bool Receive(const TChunk& sink, const char* data, size_t size);
+    bool CheckHeader(const char* data, size_t size);
     bool RunLoop();
+    bool PastDeadline();
 
     void* FEasy = nullptr;   // CURL*
     void* FMulti = nullptr;  // CURLM*
+    void* FHeaders = nullptr;  // curl_slist* of our request headers
     DownloadLimits FLimits;
     QByteArray FUrl;
     QString FError;
     long long FBodyBytes = 0;
     long long FLastActivityMs = 0;  // monotonic ms of the last byte received (or of the start)
+    long long FSentAtMs = -1;       // monotonic ms when the first request went out, -1 before
+    long long FContentLength = -1;  // of the response being received, -1 when not announced
+    QByteArray FContentType;
     std::atomic<bool> FAbort { false };
 };

@@ -2,10 +2,16 @@
 
 #include "CurlRequest.h"
 
+#include "platform/AppError.h"
+
 #include <QCoreApplication>
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cstdio>
 #include <memory>
 #include <set>
+#include <unistd.h>
 
 namespace {
 std::mutex& RegistryLock()
@@ -175,7 +181,11 @@ void TLoader::Prepare()
 
 qint64 TLoader::QuerySize(const QString& url)
 {
-    CurlRequest request(url, true, Limits);
+    // The size only steers the progress display: it is not worth more than a short wait.
+    DownloadLimits limits = Limits;
+    limits.TotalTimeoutMs = Limits.SizeQueryTimeoutMs;
+    limits.MinBytesPerSecond = 0;
+    CurlRequest request(url, true, limits);
     QByteArrayList lines;
     request.OnHeaderLine = [&lines](const char* data, size_t size) {
         const QByteArray line(data, qsizetype(size));
@@ -211,10 +221,11 @@ void TLoader::Execute()
     });
 }
 
-// The GET: body into a temporary file beside LocalFile, renamed over it once complete.
+// The GET: body into a temporary file beside LocalFile; once complete and checked, it is renamed
+// over LocalFile.
 bool TLoader::Fetch(bool& wroteFile)
 {
-    QSaveFile out(LocalFile);
+    QTemporaryFile part(LocalFile + QStringLiteral(".XXXXXX.part"));
     CurlRequest request(URLFile, false, Limits);
     auto progress = [this](size_t size) {
         CurrentBytes += qint64(size);
@@ -224,9 +235,9 @@ bool TLoader::Fetch(bool& wroteFile)
     request.OnBody = [&](const char* data, size_t size) {
         if (!Is2xx(request.Status()))
             return false;  // an error page is never written
-        if (!out.isOpen() && !out.open(QIODevice::WriteOnly))
+        if (!part.isOpen() && !part.open())
             return false;
-        if (out.write(data, qint64(size)) != qint64(size))
+        if (part.write(data, qint64(size)) != qint64(size))
             return false;
         return progress(size);
     };
@@ -242,11 +253,48 @@ bool TLoader::Fetch(bool& wroteFile)
         SetError(request.Error());
         return false;
     }
-    if (FStop || (!out.isOpen() && !out.open(QIODevice::WriteOnly)) || !out.commit()) {
-        SetError(FStop ? QStringLiteral("stopped") : out.errorString());
+    if (RefuseHtml && request.ContentType() == "text/html") {
+        SetError(QStringLiteral("the server sent an HTML page"));
         return false;
     }
+    if (FStop || !Replace(part))
+        return false;
     wroteFile = true;
     SetError(QString());
+    return true;
+}
+
+// Flushes the complete body, lets Check read it and renames it over LocalFile.
+bool TLoader::Replace(QTemporaryFile& part)
+{
+    if ((!part.isOpen() && !part.open()) || !part.flush() || ::fsync(part.handle()) != 0) {
+        SetError(QStringLiteral("cannot write %1: %2").arg(part.fileName(), part.errorString()));
+        return false;
+    }
+    if (Check) {
+        try {
+            Check(part.fileName());
+        } catch (const AppError& e) {
+            SetError(e.Message());
+            return false;
+        } catch (const std::exception& e) {
+            SetError(QString::fromLocal8Bit(e.what()));
+            return false;
+        }
+    }
+    if (FStop) {
+        SetError(QStringLiteral("stopped"));
+        return false;
+    }
+    // The file keeps the permissions of the one it replaces (a new one: rw-r--r--).
+    const QFileInfo old(LocalFile);
+    part.setPermissions(old.exists() ? old.permissions()
+                                     : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    part.close();
+    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(LocalFile).constData()) != 0) {
+        SetError(QStringLiteral("cannot replace %1").arg(LocalFile));
+        return false;
+    }
+    part.setAutoRemove(false);  // it is LocalFile now
     return true;
 }

@@ -6,8 +6,10 @@
 // thread has ended; owners keep at most a QPointer to it. Destroying a running worker stops it
 // and joins its thread; StopAll does that for every worker at exit.
 //
-// Only a 2xx response counts. The body goes to a temporary file beside LocalFile which is
-// renamed over it when the body is complete, so LocalFile is never half-written. Progress and
+// Only a 2xx response counts. The body goes to a temporary file beside LocalFile. When it is
+// complete, Check (when set) reads that file on the worker thread; only a body that passes
+// replaces LocalFile, in one rename, so LocalFile is never half-written nor replaced by something
+// its reader refuses. Progress and
 // OnDownload are handed to the owner's thread and the worker waits for them; an exception thrown
 // there ends the worker quietly. A download that fails (and was not stopped) calls OnFailure.
 #include "DownloadLimits.h"
@@ -35,6 +37,11 @@ public:
     TNotifyEvent OnDownload;  // owner's thread, once, after LocalFile is complete
     TNotifyEvent OnFailure;   // owner's thread, once, when the download failed and was not stopped
     DownloadLimits Limits;    // set before start()
+    // Reads the complete body (the temporary file named) before it may replace LocalFile; throws
+    // (AppError: its message becomes ErrorText) to refuse it. Worker thread; set before start().
+    std::function<void(const QString& file)> Check;
+    // A response labelled text/html is refused: an error page is not one of our documents.
+    bool RefuseHtml = false;
 
     // Aborts the request in progress and any pending hand-over; the worker then ends without
     // writing LocalFile (unless it is already inside OnDownload). Owner's thread; never blocks.
@@ -69,6 +76,7 @@ protected:
 
 private:
     bool Fetch(bool& wroteFile);
+    bool Replace(class QTemporaryFile& part);
     bool Track(CurlRequest* request);   // false when already stopped
     void SetError(const QString& text);
 

@@ -6,6 +6,10 @@ TSetupLoader::TSetupLoader(QObject* owner)
     : TLoader(owner)
 {
     Limits.MaxBodyBytes = DefaultMaxBytes;
+    // A large file on a slow line may take long; it is given up only when it crawls.
+    Limits.TotalTimeoutMs = 0;
+    Limits.MinBytesPerSecond = DefaultMinBytesPerSecond;
+    Limits.SpeedWindowSec = 60;
 }
 
 void TSetupLoader::Prepare()

@@ -9,6 +9,7 @@ class TSetupLoader : public TLoader {
     Q_OBJECT
 public:
     static constexpr long long DefaultMaxBytes = 256ll << 20;
+    static constexpr int DefaultMinBytesPerSecond = 1024;  // on average over a minute
 
     explicit TSetupLoader(QObject* owner = nullptr);
 

@@ -87,3 +87,34 @@ TEST(TSetupLoader, AllowsALargerBodyThanADocument)
     EXPECT_EQ(docFailures, 1);
     EXPECT_EQ(RunSetup(new TSetupLoader, site.Url("/big"), dir.filePath("ovs.exe")).downloads, 1);
 }
+
+// The setup has no total deadline: a slow line that keeps its average finishes, a crawl below it
+// ends (here with a 2 s window instead of a minute, so the test stays short).
+TEST(TSetupLoader, EndsWhenItCrawlsBelowTheMinimumSpeed)
+{
+    QTemporaryDir dir, content;
+    DemoSite::WriteFile(content.path(), QStringLiteral("ovs.exe"), QByteArray(40000, 's'));
+    DemoSite site(content.path());
+    struct Case {
+        const char* name;
+        const char* fault;
+        bool completes;
+    };
+    const Case cases[] = {
+        { "8 KB/s: above the minimum for more than two windows", "drip=100,chunk=800", true },
+        { "1 byte/s", "drip=1000", false },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* l = new TSetupLoader;
+        EXPECT_EQ(l->Limits.TotalTimeoutMs, 0);
+        EXPECT_EQ(l->Limits.MinBytesPerSecond, 1024);
+        l->Limits.SpeedWindowSec = 2;
+        const QString file = dir.filePath(QStringLiteral("ovs%1.exe").arg(n++));
+        const Outcome o = RunSetup(l, site.FaultUrl(QLatin1String(c.fault), QStringLiteral("/ovs.exe")), file, 20000);
+        EXPECT_EQ(o.downloads, c.completes ? 1 : 0);
+        EXPECT_EQ(o.failures, c.completes ? 0 : 1);
+        EXPECT_EQ(QFileInfo::exists(file), c.completes);
+    }
+}
