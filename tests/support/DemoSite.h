@@ -37,6 +37,12 @@
 //   badmeta        ICY: every metadata block is 255*16 bytes of binary junk
 //   metaopen       ICY: StreamTitle=' without the closing quote and semicolon
 //   icystatus      ICY: status line "ICY 200 OK" instead of "HTTP/1.0 200 OK"
+//   empty          200 with an empty body
+//   html           200 with an HTML maintenance page (text/html) instead of the content
+//   lenplus=N      Content-Length N more than the body sent; the connection closes after it
+//   lenminus=N     Content-Length N less than the body sent; the connection closes after it
+//   twolen         two Content-Length headers, the second one byte more than the first
+//   gzip           the body gzip-compressed, sent with Content-Encoding: gzip
 //
 // SNTP (only when Options::sntp): UDP on SntpPort(), time = system time + offset. Faults:
 //   drop, short (40-byte reply), zero (transmit time 0), kod (stratum 0 "RATE"), mode (reply

@@ -155,6 +155,37 @@ TEST_F(SiteServerTest, BodyFaults)
     EXPECT_GT(endless.out.toLongLong(), 1000000);
 }
 
+TEST_F(SiteServerTest, AnswersThatLookFineButAreNot)
+{
+    const QByteArray doc = "<playlist><item/></playlist>\n";
+    // Empty and HTML: status 200 all the same.
+    const ToolResult empty = Curl({"-D", "-", Site->FaultUrl("empty", "/ovres/playlist.xml")});
+    EXPECT_TRUE(empty.out.startsWith("HTTP/1.1 200 OK"));
+    EXPECT_EQ(Header(empty.out, "content-length"), "0");
+    EXPECT_TRUE(empty.out.endsWith("\r\n\r\n"));
+    const ToolResult html = Curl({"-D", "-", Site->FaultUrl("html", "/ovres/playlist.xml")});
+    EXPECT_TRUE(html.out.startsWith("HTTP/1.1 200 OK"));
+    EXPECT_EQ(Header(html.out, "content-type"), "text/html; charset=utf-8");
+    EXPECT_TRUE(html.out.contains("<!DOCTYPE html>"));
+    // Wrong lengths: the whole body is sent either way, then the connection closes.
+    const ToolResult longer = Curl({"--raw", "-D", "-", Site->FaultUrl("lenplus=7", "/ovres/playlist.xml")});
+    EXPECT_EQ(longer.code, 18);  // curl: the body ended before its announced length
+    EXPECT_EQ(Header(longer.out, "content-length"), QByteArray::number(doc.size() + 7));
+    EXPECT_TRUE(longer.out.endsWith(doc));
+    const ToolResult shorter = Curl({"-D", "-", Site->FaultUrl("lenminus=7", "/ovres/playlist.xml")});
+    EXPECT_EQ(Header(shorter.out, "content-length"), QByteArray::number(doc.size() - 7));
+    EXPECT_TRUE(shorter.out.endsWith(doc.left(doc.size() - 7)));
+    const ToolResult two = Curl({"-I", Site->FaultUrl("twolen", "/ovres/playlist.xml")});
+    EXPECT_TRUE(two.out.contains("Content-Length: " + QByteArray::number(doc.size()) + "\r\n"));
+    EXPECT_TRUE(two.out.contains("Content-Length: " + QByteArray::number(doc.size() + 1) + "\r\n"));
+    // Gzip: sent compressed although nobody asked; curl --compressed undoes it.
+    const ToolResult raw = Curl({"-D", "-", Site->FaultUrl("gzip", "/data/big.bin")});
+    EXPECT_EQ(Header(raw.out, "content-encoding"), "gzip");
+    EXPECT_LT(raw.out.size(), Body.size() / 4);
+    const ToolResult unpacked = Curl({"--compressed", Site->FaultUrl("gzip", "/data/big.bin")});
+    EXPECT_EQ(unpacked.out, Body);
+}
+
 TEST_F(SiteServerTest, DripAndDelaySlowTheAnswer)
 {
     const ToolResult drip = Curl({"-w", "\n%{time_total}", Site->FaultUrl("drip=40,chunk=5", "/ovres/playlist.xml")});

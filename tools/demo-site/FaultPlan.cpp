@@ -64,6 +64,18 @@ void FaultPlan::Apply(const QByteArray& name, const QByteArray& value)
         icyStatusLine = true;
     else if (name == "count")
         count = Clamped(Number(value, 1), 0, 1 << 30);
+    else if (name == "empty")
+        emptyBody = true;
+    else if (name == "html")
+        htmlPage = true;
+    else if (name == "lenplus")
+        lengthPlus = Number(value, 1);
+    else if (name == "lenminus")
+        lengthMinus = Number(value, 1);
+    else if (name == "twolen")
+        twoLengths = true;
+    else if (name == "gzip")
+        gzip = true;
 }
 
 void FaultPlan::Merge(const FaultPlan& o)
@@ -83,13 +95,20 @@ void FaultPlan::Merge(const FaultPlan& o)
     badMeta |= o.badMeta;
     unterminatedMeta |= o.unterminatedMeta;
     icyStatusLine |= o.icyStatusLine;
+    emptyBody |= o.emptyBody;
+    htmlPage |= o.htmlPage;
+    if (o.lengthPlus) lengthPlus = o.lengthPlus;
+    if (o.lengthMinus) lengthMinus = o.lengthMinus;
+    twoLengths |= o.twoLengths;
+    gzip |= o.gzip;
 }
 
 bool FaultPlan::IsEmpty() const
 {
     return !status && !redirects && location.isEmpty() && !noLength && dropAfter < 0 && stallAfter < 0
         && !hang && !endless && !dripMs && !delayMs && contentType.isEmpty() && metaint < 0 && !badMeta
-        && !unterminatedMeta && !icyStatusLine;
+        && !unterminatedMeta && !icyStatusLine && !emptyBody && !htmlPage && !lengthPlus && !lengthMinus
+        && !twoLengths && !gzip;
 }
 
 QPair<QByteArray, QByteArray> SplitFaultPrefix(const QByteArray& path)

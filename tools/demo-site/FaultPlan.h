@@ -24,6 +24,12 @@ struct FaultPlan {
     bool unterminatedMeta = false; // metaopen: StreamTitle=' without closing quote and semicolon
     bool icyStatusLine = false;    // icystatus: answer "ICY 200 OK" instead of "HTTP/1.0 200 OK"
     int count = -1;            // count=N (control calls only): applies to the next N requests
+    bool emptyBody = false;    // empty: 200 with an empty body
+    bool htmlPage = false;     // html: 200 with an HTML page (text/html) instead of the content
+    qint64 lengthPlus = 0;     // lenplus=N: Content-Length N more than the body, closed after it
+    qint64 lengthMinus = 0;    // lenminus=N: Content-Length N less than the body, closed after it
+    bool twoLengths = false;   // twolen: two Content-Length headers, the second one byte more
+    bool gzip = false;         // gzip: the body gzip-compressed, with Content-Encoding: gzip
 
     // Parses "a,b=1,c=x%2Fy". Items already set stay unless the text sets them again.
     void Parse(const QByteArray& items);

@@ -5,11 +5,34 @@
 
 #include <QFileInfo>
 #include <QTcpSocket>
+#include <algorithm>
+#include <zlib.h>
 
 namespace {
 constexpr int MaxHeadBytes = 64 * 1024;
 constexpr qint64 HighWater = 256 * 1024;    // bytes queued in the socket before we wait
 constexpr qint64 Piece = 64 * 1024;
+
+// What a misconfigured site or a captive portal answers with 200.
+const QByteArray MaintenancePage =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Технические работы</title></head>\n"
+    "<body><h1>Сайт временно недоступен</h1><p>Зайдите позже.<br></p></body></html>\n";
+
+QByteArray Gzip(const QByteArray& data)
+{
+    z_stream z {};
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.truncate(int(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
 }
 
 HttpConnection::HttpConnection(QTcpSocket* socket, SiteServer* server)
@@ -133,8 +156,20 @@ void HttpConnection::Answer(const Request& r, const QByteArray& path)
     if (Faults.endless)
         return Respond(r, 200, {"Content-Type: " + HttpUtil::ContentTypeFor(local)},
                        std::make_unique<EndlessBody>(), -1, false);
+    if (Faults.emptyBody)
+        return Respond(r, 200, {"Content-Type: " + HttpUtil::ContentTypeFor(local)},
+                       std::make_unique<BytesBody>(""), 0, true);
+    if (Faults.htmlPage)
+        return Respond(r, 200, {"Content-Type: text/html; charset=utf-8"},
+                       std::make_unique<BytesBody>(MaintenancePage), MaintenancePage.size(), true);
     if (!info.isFile())
         return Simple(r, 404, "<html><body><h1>404 Not Found</h1></body></html>\n");
+    if (Faults.gzip) {
+        QFile f(info.filePath());
+        const QByteArray packed = Gzip(f.open(QIODevice::ReadOnly) ? f.read(64 << 20) : QByteArray());
+        return Respond(r, 200, {"Content-Type: " + HttpUtil::ContentTypeFor(local), "Content-Encoding: gzip"},
+                       std::make_unique<BytesBody>(packed), packed.size(), true);
+    }
     AnswerFile(r, info.filePath());
 }
 
@@ -211,14 +246,20 @@ void HttpConnection::Respond(const Request& r, int status, QList<QByteArray> hea
 {
     const bool http11 = r.version == "HTTP/1.1";
     const QByteArray connection = r.headers.value("connection").toLower();
-    KeepAlive = keepAlive && length >= 0 && !Faults.noLength && !Faults.endless
+    // A wrong length leaves the connection unusable: it is closed after the body.
+    const bool badFraming = Faults.lengthPlus || Faults.lengthMinus || Faults.twoLengths;
+    KeepAlive = keepAlive && length >= 0 && !Faults.noLength && !Faults.endless && !badFraming
         && (http11 ? connection != "close" : connection == "keep-alive");
     if (!Faults.contentType.isEmpty()) {
         headers.removeIf([](const QByteArray& h) { return h.startsWith("Content-Type:"); });
         headers.append("Content-Type: " + Faults.contentType);
     }
-    if (length >= 0 && !Faults.noLength)
-        headers.append("Content-Length: " + QByteArray::number(length));
+    if (length >= 0 && !Faults.noLength) {
+        const qint64 announced = std::max<qint64>(0, length + Faults.lengthPlus - Faults.lengthMinus);
+        headers.append("Content-Length: " + QByteArray::number(announced));
+        if (Faults.twoLengths)
+            headers.append("Content-Length: " + QByteArray::number(announced + 1));
+    }
     headers.append(KeepAlive ? "Connection: keep-alive" : "Connection: close");
     headers.append("Server: orvanta-demo-site");
     if (statusLine.isEmpty())
