@@ -6,14 +6,14 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev qt6-translations-l10n qtkeychain-qt6-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libopenmpt-dev
-  libsdl2-dev libfftw3-dev libcurl4-openssl-dev libssl-dev
+  libsdl2-dev libfftw3-dev libcurl4-openssl-dev libssl-dev libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts
   fonts-wine fonts-dejavu-core
   # running without a display, and the demo content
   xvfb xauth x11-utils xdotool imagemagick ffmpeg sox libsox-fmt-mp3 curl openssl x11vnc
   # real peers for the tests
-  icecast2 python3-aiosmtpd chrony sntp trayer icewm iproute2 libxml2-utils
+  icecast2 python3-aiosmtpd chrony sntp trayer icewm iproute2 libxml2-utils dbus-daemon
   pulseaudio pulseaudio-utils util-linux
 )
 missing=()
