@@ -1,10 +1,10 @@
 #include "Connectivity.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QElapsedTimer>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QFile>
 #include <QHostAddress>
 #include <QUrl>
@@ -37,7 +37,11 @@ RouteProbe::RouteProbe(QString ipv4Table, QString ipv6Table)
 
 bool RouteProbe::IsOnline()
 {
-    return HasDefaultRoute4(ReadProcFile(FIpv4)) || HasDefaultRoute6(ReadProcFile(FIpv6));
+    if (!FRead.isValid() || FRead.elapsed() >= 1000) {
+        FOnline = HasDefaultRoute4(ReadProcFile(FIpv4)) || HasDefaultRoute6(ReadProcFile(FIpv6));
+        FRead.start();
+    }
+    return FOnline;
 }
 
 // Iface Destination Gateway Flags RefCnt Use Metric Mask ... (hex, one route a line)
@@ -71,32 +75,35 @@ bool RouteProbe::HasDefaultRoute6(const QByteArray& table)
     return false;
 }
 
-struct NetworkManagerProbe::Watch {
-    std::unique_ptr<QDBusInterface> nm;
-    unsigned state = 0;
-    QElapsedTimer asked;
-};
+namespace {
+const QString NmService = QStringLiteral("org.freedesktop.NetworkManager");
+const QString NmPath = QStringLiteral("/org/freedesktop/NetworkManager");
+}
 
-std::unique_ptr<NetworkManagerProbe> NetworkManagerProbe::Create()
+NetworkManagerProbe::NetworkManagerProbe(const QDBusConnection& bus, std::shared_ptr<IConnectivityProbe> fallback)
+    : FFallback(std::move(fallback))
 {
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected() || !bus.interface())
-        return nullptr;
-    const QString service = QStringLiteral("org.freedesktop.NetworkManager");
-    if (!bus.interface()->isServiceRegistered(service))
-        return nullptr;
-    auto watch = std::make_shared<Watch>();
-    watch->nm = std::make_unique<QDBusInterface>(service, QStringLiteral("/org/freedesktop/NetworkManager"),
-                                                 service, bus);
-    watch->nm->setTimeout(500);
-    const QVariant state = watch->nm->property("State");
-    if (!state.isValid())
-        return nullptr;
-    watch->state = state.toUInt();
-    watch->asked.start();
-    std::unique_ptr<NetworkManagerProbe> probe(new NetworkManagerProbe);
-    probe->FWatch = std::move(watch);
-    return probe;
+    if (!bus.isConnected())
+        return;
+    QDBusConnection b(bus);
+    // A signal subscription is a match rule at the bus; it does not wait for NetworkManager.
+    b.connect(NmService, NmPath, NmService, QStringLiteral("StateChanged"), this, SLOT(OnStateChanged(uint)));
+    QDBusMessage get = QDBusMessage::createMethodCall(NmService, NmPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << NmService << QStringLiteral("State");
+    auto* watcher = new QDBusPendingCallWatcher(b.asyncCall(get), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *w;
+        // A signal that came first is newer than this answer.
+        if (reply.isValid() && FState < 0)
+            FState = reply.value().variant().toUInt();
+    });
+}
+
+void NetworkManagerProbe::OnStateChanged(uint state)
+{
+    FState = state;
 }
 
 bool NetworkManagerProbe::StateIsOnline(unsigned state)
@@ -106,14 +113,9 @@ bool NetworkManagerProbe::StateIsOnline(unsigned state)
 
 bool NetworkManagerProbe::IsOnline()
 {
-    // One bus round trip a second at most; in between the last answer stands.
-    if (FWatch->asked.elapsed() >= 1000) {
-        const QVariant state = FWatch->nm->property("State");
-        if (state.isValid())
-            FWatch->state = state.toUInt();
-        FWatch->asked.restart();
-    }
-    return StateIsOnline(FWatch->state);
+    if (FState >= 0)
+        return StateIsOnline(unsigned(FState));
+    return FFallback && FFallback->IsOnline();
 }
 
 bool IsOnThisMachine(const QString& url)
@@ -133,9 +135,7 @@ void SetConnectivityProbe(std::shared_ptr<IConnectivityProbe> probe)
 bool IsConnectedToInternet()
 {
     std::shared_ptr<IConnectivityProbe>& probe = CurrentProbe();
-    if (!probe) {
-        std::shared_ptr<IConnectivityProbe> nm(NetworkManagerProbe::Create());
-        probe = nm ? nm : std::make_shared<RouteProbe>();
-    }
+    if (!probe)
+        probe = std::make_shared<NetworkManagerProbe>(QDBusConnection::systemBus(), std::make_shared<RouteProbe>());
     return probe->IsOnline();
 }

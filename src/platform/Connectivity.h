@@ -1,5 +1,8 @@
 #pragma once
 // Whether the system has an internet connection, of whatever kind.
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QObject>
 #include <QString>
 #include <memory>
 
@@ -12,7 +15,7 @@ public:
 };
 
 // Looks for a default route that is up in the kernel's routing tables (IPv4 and IPv6),
-// ignoring the loopback device and reject routes.
+// ignoring the loopback device and reject routes. The tables are read at most once a second.
 class RouteProbe : public IConnectivityProbe {
 public:
     explicit RouteProbe(QString ipv4Table = QStringLiteral("/proc/net/route"),
@@ -23,21 +26,31 @@ public:
 
 private:
     QString FIpv4, FIpv6;
+    QElapsedTimer FRead;  // since the tables were last read
+    bool FOnline = false;
 };
 
-// Asks NetworkManager for its state over the system bus, at most once a second.
-class NetworkManagerProbe : public IConnectivityProbe {
+// NetworkManager's view of the connection, kept up to date without ever waiting for it: one
+// asynchronous query of its State at start, then its StateChanged signal. Until the first answer
+// (a NetworkManager that never replies included) and for good when it is not on the bus or
+// answers with an error, `fallback` answers instead. IsOnline only reads the kept value.
+// Lives on the thread that creates it (the UI thread); answers arrive through its event loop.
+class NetworkManagerProbe : public QObject, public IConnectivityProbe {
+    Q_OBJECT
 public:
-    // nullptr when NetworkManager is not on the system bus.
-    static std::unique_ptr<NetworkManagerProbe> Create();
+    NetworkManagerProbe(const QDBusConnection& bus, std::shared_ptr<IConnectivityProbe> fallback);
     bool IsOnline() override;
+    // Whether NetworkManager's state is known (an answer or a signal has come).
+    bool HasState() const { return FState >= 0; }
     // NetworkManager's NMState: 50 (local), 60 (site) and 70 (global) are connections.
     static bool StateIsOnline(unsigned state);
 
+private Q_SLOTS:
+    void OnStateChanged(uint state);
+
 private:
-    NetworkManagerProbe() = default;
-    struct Watch;
-    std::shared_ptr<Watch> FWatch;
+    std::shared_ptr<IConnectivityProbe> FFallback;
+    qint64 FState = -1;  // the last state NetworkManager reported, -1 while unknown
 };
 
 // Whether `url` names a host on this machine (localhost, 127.0.0.0/8, ::1): such a site is
@@ -50,8 +63,8 @@ public:
     bool IsOnline() override { return true; }
 };
 
-// The probe the program asks: NetworkManager when it is there, else the routing tables.
-// Tests put their own in with SetConnectivityProbe (nullptr restores the default).
+// The probe the program asks: NetworkManager on the system bus, with the routing tables as its
+// fallback. Tests put their own in with SetConnectivityProbe (nullptr restores the default).
 void SetConnectivityProbe(std::shared_ptr<IConnectivityProbe> probe);
-// Runs on the UI thread.
+// The kept answer; never waits. The first call sets up the default probe. UI thread.
 bool IsConnectedToInternet();

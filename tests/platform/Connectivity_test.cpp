@@ -1,6 +1,14 @@
 #include "platform/Connectivity.h"
+#include "support/FakeNetworkManager.h"
+#include "support/StallProbe.h"
+#include "support/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -79,4 +87,63 @@ TEST(ConnectivityNamespace, DefaultRouteSwitchesTheAnswer)
     for (const auto& m : QRegularExpression(QStringLiteral("ONLINE=(\\d)")).globalMatch(out))
         seen << m.captured(1);
     EXPECT_EQ(seen, (QStringList { "0", "1", "0" })) << out.toStdString();
+}
+
+namespace {
+struct Fixed : IConnectivityProbe {
+    explicit Fixed(bool online) : Online(online) { }
+    bool IsOnline() override { return Online; }
+    bool Online;
+};
+
+}
+
+TEST(NetworkManagerProbe, NeverWaitsAndFollowsTheStateSignal)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.Address.isEmpty()) << "dbus-daemon did not start";
+    struct Case {
+        const char* name;
+        bool registered;   // a NetworkManager is on the bus
+        int answer;        // its answer to State, -1: never answers
+        bool fallback;     // what the route probe says
+        bool before;       // the answer until a StateChanged signal
+    };
+    const Case cases[] = {
+        { "answers connected", true, 70, false, true },
+        { "answers disconnected", true, 20, true, false },
+        { "never answers: the routes decide", true, -1, true, true },
+        { "not on the bus: the routes decide", false, 0, false, false },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDBusConnection nmBus = bus.Connect(QStringLiteral("nm%1").arg(n));
+        FakeNetworkManager nm(c.answer);
+        if (c.registered) {
+            ASSERT_TRUE(nmBus.registerVirtualObject(FakeNetworkManager::Path, &nm));
+            ASSERT_TRUE(nmBus.registerService(FakeNetworkManager::Service));
+        }
+        StallProbe stall;
+        QElapsedTimer t;
+        t.start();
+        NetworkManagerProbe probe(bus.Connect(QStringLiteral("probe%1").arg(n++)), std::make_shared<Fixed>(c.fallback));
+        probe.IsOnline();
+        EXPECT_LT(t.elapsed(), 100) << "creating and asking does not wait for NetworkManager";
+        if (c.answer >= 0 && c.registered)
+            ASSERT_TRUE(TestEnv::WaitFor([&] { return probe.HasState(); }, 5000));
+        // Asked like the idle handler asks, for a while: the answer stands and nothing waits.
+        for (int i = 0; i < 50; ++i) {
+            EXPECT_EQ(probe.IsOnline(), c.before);
+            TestEnv::WaitFor([] { return false; }, 10);
+        }
+        EXPECT_LT(stall.LongestGapMs(), 100);
+        if (c.registered) {
+            FakeNetworkManager::EmitState(nmBus, c.before ? 20 : 70);
+            EXPECT_TRUE(TestEnv::WaitFor([&] { return probe.IsOnline() != c.before; }, 5000)) << "the signal counts";
+            EXPECT_LE(nm.Calls, 1) << "one query at start, then only signals";
+            nmBus.unregisterService(FakeNetworkManager::Service);
+            nmBus.unregisterObject(FakeNetworkManager::Path);
+        }
+    }
 }
