@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QCoreApplication>
 
 namespace {
 constexpr qint64 kCopyChunk = 1 << 20;
@@ -30,23 +32,54 @@ bool CopyPrivately(const QString& from, const QString& to)
 }
 }
 
+TCheckedSetup CheckSetup(const QString& setupFile, const QString& signatureFile, const TSetupTrust& trust)
+{
+    const QFileInfo setup(setupFile);
+    TCheckedSetup out;
+    out.Dir = std::make_shared<QTemporaryDir>(setup.absolutePath() + QStringLiteral("/.ovs-XXXXXX"));
+    out.Copy = out.Dir->filePath(setup.fileName());
+    out.Verified = out.Dir->isValid() && CopyPrivately(setupFile, out.Copy)
+        && VerifySetupSignature(out.Copy, signatureFile, trust);
+    if (!out.Verified) {
+        QFile::remove(setupFile);
+        QFile::remove(signatureFile);
+        out.Dir.reset();  // removes itself with the copy
+    }
+    return out;
+}
+
+TSetupStart StartCheckedSetup(TCheckedSetup& setup)
+{
+    if (!setup.Verified || !setup.Dir)
+        return TSetupStart::NotVerified;
+    if (!QProcess::startDetached(setup.Copy, {}))
+        return TSetupStart::NotStarted;
+    setup.Dir->setAutoRemove(false);  // the setup runs from there
+    return TSetupStart::Started;
+}
+
 TSetupStart StartVerifiedSetup(const QString& setupFile, const QString& signatureFile,
                                const TSetupTrust& trust, const std::function<void()>& afterCheck)
 {
-    const QFileInfo setup(setupFile);
-    QTemporaryDir privateDir(setup.absolutePath() + QStringLiteral("/.ovs-XXXXXX"));
-    const QString copy = privateDir.filePath(setup.fileName());
-    const bool verified = privateDir.isValid() && CopyPrivately(setupFile, copy)
-        && VerifySetupSignature(copy, signatureFile, trust);
-    if (!verified) {
-        QFile::remove(setupFile);
-        QFile::remove(signatureFile);
-        return TSetupStart::NotVerified;  // privateDir removes itself with the copy
-    }
+    TCheckedSetup setup = CheckSetup(setupFile, signatureFile, trust);
+    if (!setup.Verified)
+        return TSetupStart::NotVerified;
     if (afterCheck)
         afterCheck();
-    if (!QProcess::startDetached(copy, {}))
-        return TSetupStart::NotStarted;
-    privateDir.setAutoRemove(false);  // the setup runs from there
-    return TSetupStart::Started;
+    return StartCheckedSetup(setup);
+}
+
+void CheckSetupInBackground(const QString& setupFile, const QString& signatureFile, const TSetupTrust& trust,
+                            QObject* context, std::function<void(TCheckedSetup)> done)
+{
+    auto result = std::make_shared<TCheckedSetup>();
+    QThread* thread = QThread::create([=] { *result = CheckSetup(setupFile, signatureFile, trust); });
+    // The answer is delivered from the thread's end, on the context's thread; a context destroyed
+    // meanwhile takes the connection with it.
+    QObject::connect(thread, &QThread::finished, context, [result, done = std::move(done)] { done(*result); });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    if (QCoreApplication::instance())
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, thread,
+                         [thread] { thread->wait(); });
+    thread->start();
 }

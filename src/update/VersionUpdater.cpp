@@ -1,6 +1,8 @@
 #include "VersionUpdater.h"
 
 #include "AnyFileVersion.h"
+#include "content/TLoader.h"
+#include "content/XmlListReader.h"
 #include "platform/AppError.h"
 
 #include <QFile>
@@ -70,4 +72,10 @@ std::optional<TUpgradeOffer> TakeUpgradeOffer(const QString& file, const QString
     if (!IsNewerVersion(offer.Version, running) || offer.Features.isEmpty())
         return std::nullopt;
     return offer;
+}
+
+void CheckUpgradeOnWorker(TLoader& loader)
+{
+    loader.RefuseHtml = true;
+    loader.Check = [](const QString& file) { ReadUpgradeDescriptor(ReadWholeFile(file, 16ll << 20)); };
 }

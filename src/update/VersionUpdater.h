@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <optional>
 
+class TLoader;
+
 // What a descriptor announces.
 struct TUpgradeOffer {
     QString Version;      // the root's "version", as written
@@ -33,3 +35,7 @@ TUpgradeOffer ReadUpgradeDescriptor(const QByteArray& xml);
 // version newer than `running` with at least one feature; nothing otherwise. Errors of reading
 // and comparing are thrown after the file is gone. Blocks on file access; UI thread.
 std::optional<TUpgradeOffer> TakeUpgradeOffer(const QString& file, const QString& running);
+
+// Makes `loader` read its downloaded descriptor on its own thread before it replaces the file: a
+// descriptor that does not read fails the download (no window, nothing shown).
+void CheckUpgradeOnWorker(TLoader& loader);

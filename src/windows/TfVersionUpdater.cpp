@@ -107,8 +107,18 @@ TfVersionUpdater* TfVersionUpdater::ShowOffer(const TUpgradeOffer& offer, const 
 
 void TfVersionUpdater::AddFeatures(const QStringList& features)
 {
-    for (int i = 0; i < features.size(); ++i)
-        mmFeatures->appendPlainText(QString::number(i + 1) + QStringLiteral(") ") + features[i]);
+    mmFeatures->appendPlainText(FeatureLines(features).join(QLatin1Char('\n')));
+}
+
+QStringList TfVersionUpdater::FeatureLines(const QStringList& features)
+{
+    QStringList lines;
+    const int shown = int(std::min<qsizetype>(features.size(), MaxFeatureLines));
+    for (int i = 0; i < shown; ++i)
+        lines << QString::number(i + 1) + QStringLiteral(") ") + features[i];
+    if (features.size() > shown)
+        lines << QStringLiteral("… и ещё %1").arg(features.size() - shown);
+    return lines;
 }
 
 void TfVersionUpdater::bUpdateClick()
@@ -143,7 +153,25 @@ void TfVersionUpdater::StartSetupDownload()
 
 void TfVersionUpdater::SetupDownloaded(TLoader*)
 {
-    const TSetupStart result = StartVerifiedSetup(SetupFile, SetupFile + QStringLiteral(".p7s"), Trust);
+    // Copying and checking a large setup takes a while: it runs on a thread of its own and the
+    // window says what it is doing meanwhile.
+    Updater = nullptr;
+    Checking = true;
+    FBarMaximum = pbUpdate->maximum();
+    pbUpdate->setRange(0, 0);  // a busy bar
+    pbUpdate->setFormat(QStringLiteral("Проверка подписи…"));
+    pbUpdate->setTextVisible(true);
+    CheckSetupInBackground(SetupFile, SetupFile + QStringLiteral(".p7s"), Trust, this,
+                           [this](TCheckedSetup setup) { SetupChecked(setup); });
+}
+
+void TfVersionUpdater::SetupChecked(TCheckedSetup& setup)
+{
+    Checking = false;
+    pbUpdate->setRange(0, FBarMaximum);
+    pbUpdate->setValue(FBarMaximum);
+    pbUpdate->setTextVisible(false);
+    const TSetupStart result = StartCheckedSetup(setup);
     if (result == TSetupStart::NotVerified) {
         Updater = nullptr;
         Tell(QStringLiteral("Не удалось проверить подпись обновления"));
@@ -153,10 +181,6 @@ void TfVersionUpdater::SetupDownloaded(TLoader*)
         Updater = nullptr;
         Tell(QStringLiteral("Не удалось запустить установку"));
         return;
-    }
-    if (Updater) {
-        Updater->Stop();
-        Updater = nullptr;
     }
     if (OnEndProgram)
         OnEndProgram();

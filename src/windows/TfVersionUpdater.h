@@ -7,6 +7,7 @@
 // from the descriptor's OnDownload. Closing destroys the window, stops a running download and
 // empties `fVersionUpdater`.
 #include "content/ISetupProgress.h"
+#include "update/SetupLauncher.h"
 #include "update/SetupSignature.h"
 #include "update/VersionUpdater.h"
 
@@ -45,11 +46,19 @@ public:
     QPointer<TSetupLoader> Updater;   // the running setup download
     QPointer<TLoader> SignatureLoader;  // the running signature download, before the setup's
 
+    // At most this many changes are listed; a line "… и ещё N" stands for the rest.
+    static constexpr int MaxFeatureLines = 200;
     // Adds "1) text", "2) text", … after the lines already shown.
     void AddFeatures(const QStringList& features);
+    // The lines AddFeatures adds.
+    static QStringList FeatureLines(const QStringList& features);
 
     void bUpdateClick();
+    // The setup is complete on disk: its copy and signature check start on a worker thread.
     void SetupDownloaded(TLoader* sender);
+    // The check's result, on the UI thread: start the checked copy and end, or tell the listener.
+    void SetupChecked(TCheckedSetup& setup);
+    bool Checking = false;            // the setup is being checked
     void bCancelClick();
 
     // ISetupProgress, driven by Updater on the UI thread.
@@ -71,6 +80,7 @@ private:
     void Tell(const QString& text);
 
     TSetupTrust Trust;
+    int FBarMaximum = 100;  // the bar's range during the download, kept while the check runs
 };
 
 // The open update window, nullptr when there is none.

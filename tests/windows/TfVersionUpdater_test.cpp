@@ -3,6 +3,7 @@
 #include "content/TLoader.h"
 #include "platform/ProgramFolder.h"
 #include "support/DemoSite.h"
+#include "support/StallProbe.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -244,4 +245,57 @@ TEST_F(TfVersionUpdaterTest, ClosingDuringTheDownloadStopsItAndWritesNoSetup)
     EXPECT_EQ(Ended, 0);
     EXPECT_FALSE(QFileInfo::exists(Marker));
 }
+}
+
+TEST_F(TfVersionUpdaterTest, AtMostTwoHundredChangesAreListed)
+{
+    struct Case {
+        int count;
+        int lines;
+        QString last;
+    };
+    const Case cases[] = {
+        { 200, 200, "200) change 200" },
+        { 201, 201, "… и ещё 1" },
+        { 10000, 201, "… и ещё 9800" },
+    };
+    for (const Case& c : cases) {
+        QStringList features;
+        for (int i = 1; i <= c.count; ++i)
+            features << QStringLiteral("change %1").arg(i);
+        const QStringList lines = TfVersionUpdater::FeatureLines(features);
+        EXPECT_EQ(lines.size(), c.lines) << c.count;
+        EXPECT_EQ(lines.value(199), "200) change 200") << c.count;
+        EXPECT_EQ(lines.last(), c.last) << c.count;
+    }
+    QStringList many;
+    for (int i = 1; i <= 10000; ++i)
+        many << QStringLiteral("change %1").arg(i);
+    TfVersionUpdater::ShowOffer({ "1.2.4.114", Site->Url("/ovs.exe"), many }, Trust());
+    EXPECT_EQ(Lines().size(), 201);
+}
+
+// A 100 MB setup is copied and checked while the window keeps repainting and says what it does.
+TEST_F(TfVersionUpdaterTest, TheSetupIsCheckedOffTheUiThread)
+{
+    const QString setup = ProgramFolder::File("ovs.exe");
+    {
+        QFile f(setup);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray script = "#!/bin/sh\necho big > '" + QFile::encodeName(Marker) + "'\nexit 0\n";
+        f.write(script);
+        const QByteArray block(1 << 20, '#');
+        for (int i = 0; i < 100; ++i)
+            f.write(block);
+    }
+    ASSERT_TRUE(Pki->Sign(setup, setup + ".p7s", TestPki::Good));
+    TfVersionUpdater* w = OpenWindow(Trust());
+    StallProbe stall;
+    w->SetupDownloaded(nullptr);
+    EXPECT_TRUE(w->Checking);
+    EXPECT_EQ(w->pbUpdate->format(), "Проверка подписи…");
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return Ended > 0; }, 60000));
+    EXPECT_LT(stall.LongestGapMs(), 100);
+    EXPECT_FALSE(w->Checking);
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return ReadFile(Marker) == "big\n"; }, 5000));
 }
