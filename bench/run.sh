@@ -9,7 +9,7 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
-echo "== Reading a 100 000-item playlist.xml (goal: at most 2x xmllint)"
+echo "== Reading a 100 000-item playlist.xml (goal: read + merge + view swap at most 1.2x xmllint --stream)"
 python3 bench/make_playlist.py 100000 > "$WORK/playlist.xml"
 ls -l "$WORK/playlist.xml" | awk '{print "file size " $5 " bytes"}'
 "$B/playlist_read_bench" "$WORK/playlist.xml"
@@ -19,6 +19,14 @@ for i in 1 2 3 4 5; do
   ms=$(( (e - s) / 1000000 )); if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
 done
 echo "xmllint --noout: $best ms (best of 5)"
+best=""
+for i in 1 2 3 4 5; do
+  s=$(date +%s%N); xmllint --noout --stream "$WORK/playlist.xml"; e=$(date +%s%N)
+  ms=$(( (e - s) / 1000000 )); if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+done
+echo "xmllint --noout --stream: $best ms (best of 5)"
+XMLLINT_STREAM_MS=$best
+export XMLLINT_STREAM_MS
 
 echo "== Start-up to first paint (goals: 150 ms shipped lists, 1 s with 100 000 tracks; < 60 MB shipped)"
 mkdir -p "$WORK/shipped" "$WORK/big"

@@ -1,0 +1,36 @@
+#include "PlayListRefresh.h"
+
+#include "AdsDocument.h"
+#include "TLoader.h"
+
+PlayListUpdate ReadAndMergePlayList(const QString& file, const TPlayList& current)
+{
+    PlayListUpdate u;
+    auto fresh = std::make_shared<TPlayList>(file);
+    auto patched = std::make_shared<TPlayList>(current);
+    u.Merge = MergePlayList(*patched, *fresh, -1);
+    u.List = u.Merge.Kind == PlayListMergeResult::Patched ? std::move(patched) : std::move(fresh);
+    return u;
+}
+
+void MergeOnWorker(TLoader& loader, const TPlayList& current, std::shared_ptr<PlayListUpdate> out)
+{
+    loader.RefuseHtml = true;
+    loader.Check = [base = current, out](const QString& file) { *out = ReadAndMergePlayList(file, base); };
+}
+
+void ReadOnWorker(TLoader& loader, std::shared_ptr<TRadioPlayList> out)
+{
+    loader.RefuseHtml = true;
+    loader.Check = [out](const QString& file) {
+        TRadioPlayList list(file);
+        if (out)
+            *out = std::move(list);
+    };
+}
+
+void CheckAdsOnWorker(TLoader& loader)
+{
+    loader.RefuseHtml = true;
+    loader.Check = [](const QString& file) { ReadAdsDocument(file); };
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The worker's half of a list refresh: reading a downloaded list and folding it into a copy of
+// the current one, so that the UI thread only swaps the result in.
+#include "PlayListMerge.h"
+#include "TPlayList.h"
+#include "TRadioPlayList.h"
+
+#include <QString>
+#include <memory>
+
+class TLoader;
+
+// A downloaded track list merged against the list that was current when the download started.
+struct PlayListUpdate {
+    std::shared_ptr<TPlayList> List;  // the list to show next: the patched copy or the download
+    PlayListMergeResult Merge;        // what changed (ChangedRows, NewCount; no current row)
+};
+
+// Reads `file` as a track list (throws AppError as TPlayList does) and merges it into a copy of
+// `current` (the copy shares its strings until an entry changes). Any thread; `current` must not
+// change meanwhile.
+PlayListUpdate ReadAndMergePlayList(const QString& file, const TPlayList& current);
+
+// Makes `loader` read and merge its downloaded track list on its own thread before the list
+// replaces the file: a list that does not read fails the download, one that does is left in
+// `*out` for OnDownload. `current` is copied now (cheaply: the columns are shared).
+void MergeOnWorker(TLoader& loader, const TPlayList& current, std::shared_ptr<PlayListUpdate> out);
+
+// The same checks for the other documents: the file is read by the program's own reader and the
+// download fails when that throws. The read result is left in `*out` when given.
+void ReadOnWorker(TLoader& loader, std::shared_ptr<TRadioPlayList> out);
+void CheckAdsOnWorker(TLoader& loader);
