@@ -1,5 +1,10 @@
+#include "content/TLoader.h"
 #include "platform/AppError.h"
+#include "support/DemoSite.h"
+#include "support/TestEnv.h"
 #include "update/VersionUpdater.h"
+
+#include <QPointer>
 
 #include <QFile>
 #include <QFileInfo>
@@ -115,4 +120,40 @@ TEST_F(TakeUpgradeOfferTest, ARunningProgramWithoutVersionIsNeverOffered)
     EXPECT_FALSE(TakeUpgradeOffer(Write("<u version=\"1.2.4.114\"><feature value=\"a\"/></u>"), ""));
     EXPECT_FALSE(QFileInfo::exists(File));
 }
+}
+
+// The descriptor is read on the download worker: one that does not read never reaches the file,
+// so the window is not offered and nothing is shown.
+TEST(UpgradeDownload, OnlyAReadableDescriptorIsKept)
+{
+    QTemporaryDir content, program;
+    DemoSite::WriteFile(content.path(), "good/ovres/upgrade.xml", "<u version=\"1.2.4.114\" url=\"http://x/s\"><feature value=\"a\"/></u>");
+    DemoSite::WriteFile(content.path(), "dtd/ovres/upgrade.xml", "<!DOCTYPE u><u version=\"9\"/>");
+    DemoSite site(content.path());
+    ASSERT_TRUE(site.IsRunning()) << site.Error().toStdString();
+    const struct {
+        const char* Name;
+        QString Url;
+        bool Kept;
+    } cases[] = {
+        { "good", site.Url("/good/ovres/upgrade.xml"), true },
+        { "empty 200", site.FaultUrl("empty", "/good/ovres/upgrade.xml"), false },
+        { "HTML 200", site.FaultUrl("html", "/good/ovres/upgrade.xml"), false },
+        { "DTD", site.Url("/dtd/ovres/upgrade.xml"), false },
+    };
+    for (const auto& c : cases) {
+        const QString local = program.filePath(QString::fromLatin1(c.Name) + ".xml");
+        int downloads = 0, failures = 0;
+        QPointer<TLoader> l = new TLoader;
+        l->URLFile = c.Url;
+        l->LocalFile = local;
+        CheckUpgradeOnWorker(*l);
+        l->OnDownload = [&](TLoader*) { downloads++; };
+        l->OnFailure = [&](TLoader*) { failures++; };
+        l->start();
+        ASSERT_TRUE(TestEnv::WaitFor([&] { return l.isNull(); }, 20000)) << c.Name;
+        EXPECT_EQ(downloads, c.Kept ? 1 : 0) << c.Name;
+        EXPECT_EQ(failures, c.Kept ? 0 : 1) << c.Name;
+        EXPECT_EQ(QFileInfo::exists(local), c.Kept) << c.Name;
+    }
 }
