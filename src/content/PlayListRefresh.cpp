@@ -6,8 +6,8 @@
 PlayListUpdate ReadAndMergePlayList(const QString& file, const TPlayList& current)
 {
     PlayListUpdate u;
-    auto fresh = std::make_shared<TPlayList>(file);
-    auto patched = std::make_shared<TPlayList>(current);
+    auto fresh = std::make_unique<TPlayList>(file);
+    auto patched = std::make_unique<TPlayList>(current);
     u.Merge = MergePlayList(*patched, *fresh, -1);
     u.List = u.Merge.Kind == PlayListMergeResult::Patched ? std::move(patched) : std::move(fresh);
     return u;

@@ -12,7 +12,7 @@ class TLoader;
 
 // A downloaded track list merged against the list that was current when the download started.
 struct PlayListUpdate {
-    std::shared_ptr<TPlayList> List;  // the list to show next: the patched copy or the download
+    std::unique_ptr<TPlayList> List;  // the list to show next: the patched copy or the download
     PlayListMergeResult Merge;        // what changed (ChangedRows, NewCount; no current row)
 };
 

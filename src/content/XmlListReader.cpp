@@ -63,7 +63,9 @@ public:
         xmlFree(ctxt->sax);
         ctxt->sax = handler;
         ctxt->userData = this;
-        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_COMPACT);
+        // NOENT makes the values carry '&' itself rather than "&#38;"; with the DTD refused before
+        // any declaration is read, only the predefined entities and character references exist.
+        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOCDATA | XML_PARSE_COMPACT);
         xmlParseDocument(ctxt);
         const bool wellFormed = ctxt->wellFormed && !FStopped;
         const int code = ctxt->errNo;

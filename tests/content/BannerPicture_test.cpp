@@ -32,7 +32,9 @@ QImage Marked(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(Qt::blue);
-    image.setPixel(w / 2, h / 2, qRgb(255, 0, 0));
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            image.setPixel(w / 2 + dx, h / 2 + dy, qRgb(255, 0, 0));
     return image;
 }
 
