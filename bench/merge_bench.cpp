@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <cstdio>
 #include <malloc.h>
 
@@ -75,10 +76,11 @@ struct View {
     // The UI thread's half of the refresh: the new list replaces the old in one step.
     void Swap(std::unique_ptr<TPlayList> fresh)
     {
-        list = std::move(fresh);
+        list.swap(fresh);
         model.SetSource({ &list->Column(TPlayList::ttTrack), &list->Column(TPlayList::ttArtist),
                           &list->Column(TPlayList::ttAlbum), nullptr },
                         list->Count());
+        ReleaseInBackground(std::move(fresh));  // the old list, as the program does
         view.viewport()->repaint();
     }
 };
@@ -140,6 +142,7 @@ int main(int argc, char** argv)
     { TPlayList alone(file); }
     const double readMs = t.nsecsElapsed() / 1e6;
 
+    QThreadPool::globalInstance()->waitForDone();
     const size_t before = HeapInUse();
     double worst = 0, total = 0, worstGap = 0, workerSum = 0, swapSum = 0;
     for (int r = 1; r <= rounds; ++r) {
@@ -155,6 +158,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    QThreadPool::globalInstance()->waitForDone();  // the replaced lists are released there
     const size_t after = HeapInUse();
     const double growth = 100.0 * (double(after) - double(before)) / double(before);
     const double ratio = xmllint > 0 ? worst / xmllint : -1;

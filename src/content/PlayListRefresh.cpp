@@ -3,6 +3,8 @@
 #include "AdsDocument.h"
 #include "TLoader.h"
 
+#include <QThreadPool>
+
 PlayListUpdate ReadAndMergePlayList(const QString& file, const TPlayList& current)
 {
     PlayListUpdate u;
@@ -33,4 +35,12 @@ void CheckAdsOnWorker(TLoader& loader)
 {
     loader.RefuseHtml = true;
     loader.Check = [](const QString& file) { ReadAdsDocument(file); };
+}
+
+void ReleaseInBackground(std::unique_ptr<TPlayList> list)
+{
+    if (!list)
+        return;
+    TPlayList* doomed = list.release();
+    QThreadPool::globalInstance()->start([doomed] { delete doomed; });
 }

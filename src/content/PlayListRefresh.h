@@ -26,6 +26,10 @@ PlayListUpdate ReadAndMergePlayList(const QString& file, const TPlayList& curren
 // `*out` for OnDownload. `current` is copied now (cheaply: the columns are shared).
 void MergeOnWorker(TLoader& loader, const TPlayList& current, std::shared_ptr<PlayListUpdate> out);
 
+// Releases a list that was replaced on a pool thread: freeing 100 000 entries takes long enough
+// to be seen on the UI thread. The global pool is joined when the application ends.
+void ReleaseInBackground(std::unique_ptr<TPlayList> list);
+
 // The same checks for the other documents: the file is read by the program's own reader and the
 // download fails when that throws. The read result is left in `*out` when given.
 void ReadOnWorker(TLoader& loader, std::shared_ptr<TRadioPlayList> out);
