@@ -120,11 +120,15 @@ void TLoader::SetError(const QString& text)
     FError = text;
 }
 
+// A request is kept for Stop only while it may run: once stopped, none is kept, so a request that
+// is given up at once never outlives its record here.
 bool TLoader::Track(CurlRequest* request)
 {
     std::lock_guard g(FLock);
+    if (FStop && request)
+        return false;
     FRequest = request;
-    return !FStop;
+    return true;
 }
 
 bool TLoader::HandOver(const std::function<void()>& fn)
