@@ -191,7 +191,7 @@ TEST_F(SiteServerTest, DripAndDelaySlowTheAnswer)
     const ToolResult drip = Curl({"-w", "\n%{time_total}", Site->FaultUrl("drip=40,chunk=5", "/ovres/playlist.xml")});
     ASSERT_EQ(drip.code, 0);
     EXPECT_TRUE(drip.out.startsWith("<playlist><item/></playlist>\n"));
-    EXPECT_GE(drip.out.mid(drip.out.lastIndexOf('\n') + 1).toDouble(), 0.2);   // 6 pieces, 40 ms apart
+    EXPECT_GE(drip.out.mid(drip.out.lastIndexOf('\n') + 1).toDouble(), 0.19);  // 6 pieces, 40 ms apart: five gaps, timer granularity aside
     const ToolResult delayed = Curl({"-o", "/dev/null", "-w", "%{time_starttransfer}", Site->FaultUrl("delay=300", "/ovres/playlist.xml")});
     EXPECT_GE(delayed.out.toDouble(), 0.29);
 }
