@@ -26,7 +26,7 @@ namespace {
 const QString kZeroTime = QStringLiteral("00:00:00");
 }  // namespace
 
-// FormCreate steps 5 and 6: the player, its message boxes, and the session as its listener.
+// The player, its message boxes, and the session as its listener.
 void TfMain::CreatePlayer()
 {
     b = new TBassSimpleFX(reinterpret_cast<TWindowHandle>(winId()), this);
