@@ -67,8 +67,10 @@ SntpClient::Result SntpClient::CheckReply(const QByteArray& reply, quint64 sentT
     const quint8 first = quint8(reply[0]);
     const int mode = first & 7;
     const int version = (first >> 3) & 7;
+    const int leap = first >> 6;
     const int stratum = quint8(reply[1]);
-    if (mode != 4 || version == 0)
+    // Leap indicator 3 is a server whose own clock is not synchronised: its time is no use.
+    if (mode != 4 || version < 1 || version > 4 || leap == 3)
         return Result::Error;
     if (stratum == 0)
         return Result::Refused;

@@ -88,6 +88,8 @@ TEST(SntpClient, BadRepliesAreNotTaken)
         { "mode", SntpClient::Result::NoReply },
         { "origin", SntpClient::Result::NoReply },
         { "drop", SntpClient::Result::NoReply },
+        { "unsync", SntpClient::Result::NoReply },  // leap indicator 3
+        { "version", SntpClient::Result::NoReply }, // version 5
         { "kod", SntpClient::Result::Refused },
         { "none", SntpClient::Result::Ok },
     };

@@ -47,7 +47,7 @@
 // SNTP (only when Options::sntp): UDP on SntpPort(), time = system time + offset. Faults:
 //   drop, short (40-byte reply), zero (transmit time 0), kod (stratum 0 "RATE"), mode (reply
 //   in client mode), origin (originate time not the request's), unsync (leap indicator 3),
-//   delay=MS; "none" clears.
+//   version (version 5), delay=MS; "none" clears.
 #include <QByteArray>
 #include <QList>
 #include <QProcess>

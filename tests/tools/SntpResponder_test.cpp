@@ -93,7 +93,8 @@ TEST_P(SntpFaultTest, ChronyRejectsTheReply)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SntpFaultTest,
-                         ::testing::Values("drop", "short", "zero", "kod", "mode", "origin", "unsync"),
+                         ::testing::Values("drop", "short", "zero", "kod", "mode", "origin", "unsync",
+                                           "version"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST(SntpResponderStart, FaultFromTheCommandLine)

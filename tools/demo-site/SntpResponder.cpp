@@ -39,7 +39,7 @@ void SntpResponder::SetNextHourIn(qint64 seconds)
 
 bool SntpResponder::SetFault(const QByteArray& fault)
 {
-    static const QList<QByteArray> known = {"drop", "short", "zero", "kod", "mode", "origin", "unsync"};
+    static const QList<QByteArray> known = {"drop", "short", "zero", "kod", "mode", "origin", "unsync", "version"};
     if (fault.isEmpty() || fault == "none") {
         Fault.clear();
         DelayMs = 0;
@@ -64,7 +64,7 @@ QByteArray SntpResponder::Reply(const QByteArray& request, qint64 unixMs, const 
     if (request.size() < 48 || (request[0] & 0x07) != 3 || fault == "drop")
         return {};
     QByteArray r(48, '\0');
-    const int version = (request[0] >> 3) & 0x07;
+    const int version = fault == "version" ? 5 : (request[0] >> 3) & 0x07;
     const int leap = fault == "unsync" ? 3 : 0;
     const int mode = fault == "mode" ? 3 : 4;
     r[0] = char((leap << 6) | (version << 3) | mode);

@@ -7,6 +7,7 @@
 //   zero      transmit timestamp 0      kod       stratum 0 with kiss code "RATE"
 //   mode      reply in client mode (3)  origin    originate timestamp not the request's
 //   unsync    leap indicator 3 (clock not synchronised)
+//   version   version number 5 (no NTP version)
 //   delay=MS  answer after MS milliseconds (combines with none of the above)
 #include <QByteArray>
 #include <QObject>

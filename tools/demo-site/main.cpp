@@ -40,7 +40,7 @@ int main(int argc, char** argv)
         {"sntp-port", "Also answer SNTP on this UDP port (0: any free port).", "port"},
         {"sntp-next-hour-in", "Shift SNTP time so its next full hour starts this many seconds from now.", "s"},
         {"sntp-offset-ms", "Shift SNTP time by this many milliseconds.", "ms"},
-        {"sntp-fault", "SNTP fault: drop, short, zero, kod, mode, origin, unsync, delay=MS.", "fault"},
+        {"sntp-fault", "SNTP fault: drop, short, zero, kod, mode, origin, unsync, version, delay=MS.", "fault"},
         {"quit-on-stdin-eof", "End when standard input closes."},
         {"log-requests", "Print every request on standard error."},
     });
