@@ -1,6 +1,10 @@
 #include "MailMessage.h"
 
+#include <QLocale>
+#include <QRandomGenerator>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -78,12 +82,38 @@ QByteArray MailMessage::EncodeQuotedPrintable(const QString& text)
     return out;
 }
 
+QByteArray MailMessage::DateHeader(const QDateTime& when)
+{
+    // Day and month names in English whatever the system's language.
+    const QString text = QLocale::c().toString(when, QStringLiteral("ddd, d MMM yyyy hh:mm:ss"));
+    const int offset = when.offsetFromUtc() / 60;
+    const int minutes = qAbs(offset);
+    return text.toLatin1() + (offset < 0 ? " -" : " +")
+        + QByteArray::number(minutes / 60).rightJustified(2, '0')
+        + QByteArray::number(minutes % 60).rightJustified(2, '0');
+}
+
+QByteArray MailMessage::MessageId(const QDateTime& when, const QString& address)
+{
+    QString domain = address.mid(address.lastIndexOf(u'@') + 1);
+    const bool plain = address.contains(u'@') && !domain.isEmpty()
+        && std::all_of(domain.begin(), domain.end(), [](QChar c) {
+               return c.isLetterOrNumber() && c.unicode() < 128 || c == u'.' || c == u'-';
+           });
+    if (!plain)
+        domain = QStringLiteral("orvanta.invalid");
+    const quint64 random = QRandomGenerator::global()->generate64();
+    return "<" + QByteArray::number(random, 16) + "." + QByteArray::number(when.toMSecsSinceEpoch(), 36)
+        + "@" + domain.toLatin1() + ">";
+}
+
 QByteArray MailMessage::Build(const QString& support, const QString& subject, const QString& body,
-                              const QByteArray& date)
+                              const QDateTime& when)
 {
     const QByteArray address = support.toUtf8();
     QByteArray m;
-    m += "Date: " + date + "\r\n";
+    m += "Date: " + DateHeader(when) + "\r\n";
+    m += "Message-ID: " + MessageId(when, support) + "\r\n";
     m += "From: <" + address + ">\r\n";
     m += "To: <" + address + ">\r\n";
     m += "Subject: " + EncodeHeaderText(subject) + "\r\n";

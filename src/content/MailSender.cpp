@@ -27,7 +27,6 @@ struct Session
     bool OffersStartTls = false;
     bool OffersLogin = false;
     bool NoLogin = false;     // stopped before MAIL FROM: the server offers no AUTH LOGIN
-    QByteArray LastReply;     // the server's last line
 
     void OnCommand(const QByteArray& line);
     void OnReply(const QByteArray& line);
@@ -81,7 +80,6 @@ void Session::OnReply(const QByteArray& raw)
     QByteArray line = raw;
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
-    LastReply = line.left(300);
     const int code = line.left(3).toInt();
     const bool final = line.size() < 4 || line[3] != '-';
     if (Now == Phase::Ehlo && code == 250 && line.size() > 4)
@@ -190,18 +188,17 @@ QByteArray SmtpUrl(const MailSettings& settings)
     return result;
 }
 
-MailResult Classify(const Session& s, CURLcode rc, const char* errorBuffer)
+// What failed, as the step of the exchange in the listener's words. The server's own reply
+// and curl's text stay out: they are in English and may echo what was sent.
+MailResult Classify(const Session& s, CURLcode rc)
 {
     if (s.NoLogin)
         return {MailStatus::NoLogin,
-                QStringLiteral("Почтовый сервер не предлагает вход AUTH LOGIN")};
+                QStringLiteral("Почтовый сервер не предлагает вход по паролю (AUTH LOGIN)")};
     if (rc == CURLE_OK)
         return {MailStatus::Sent, {}};
     if (s.Cancelled)
         return {MailStatus::Cancelled, {}};
-    QString detail = QString::fromUtf8(*errorBuffer ? errorBuffer : curl_easy_strerror(rc));
-    if (s.LastReply.size() >= 3 && s.LastReply[0] >= '4')
-        detail += QStringLiteral(" (") + QString::fromUtf8(s.LastReply) + u')';
     if (rc == CURLE_USE_SSL_FAILED)
         return {MailStatus::ConnectFailed,
                 QStringLiteral("Почтовый сервер не предлагает шифрование (STARTTLS), "
@@ -212,12 +209,18 @@ MailResult Classify(const Session& s, CURLcode rc, const char* errorBuffer)
     case Phase::Helo:
     case Phase::StartTls:
         return {MailStatus::ConnectFailed,
-                QStringLiteral("Не удалось соединиться с почтовым сервером: ") + detail};
+                QStringLiteral("Не удалось соединиться с почтовым сервером")};
     case Phase::Auth:
         return {MailStatus::LoginFailed,
-                QStringLiteral("Почтовый сервер отклонил вход: ") + detail};
+                QStringLiteral("Почтовый сервер не принял имя или пароль")};
+    case Phase::Mail:
+        return {MailStatus::SendFailed,
+                QStringLiteral("Почтовый сервер не принял адрес отправителя")};
+    case Phase::Rcpt:
+        return {MailStatus::SendFailed,
+                QStringLiteral("Почтовый сервер не принял адрес получателя")};
     default:
-        return {MailStatus::SendFailed, QStringLiteral("Письмо не отправлено: ") + detail};
+        return {MailStatus::SendFailed, QStringLiteral("Почтовый сервер не принял письмо")};
     }
 }
 
@@ -244,13 +247,11 @@ MailResult MailSender::Send(const MailSettings& settings, const QString& passwor
     QByteArray user = settings.User.toUtf8();
     QByteArray secret = password.toUtf8();
     const QByteArray ca = settings.CaFile.toLocal8Bit();
-    char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_slist* recipients = curl_slist_append(nullptr, envelope.constData());
 
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(settings.TimeoutMs));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(settings.TimeoutMs));
     curl_easy_setopt(curl, CURLOPT_USE_SSL,
@@ -284,5 +285,5 @@ MailResult MailSender::Send(const MailSettings& settings, const QString& passwor
     curl_easy_cleanup(curl);   // sends QUIT on a connection still open
     curl_slist_free_all(recipients);
     secret.fill('\0');
-    return Classify(s, rc, errorBuffer);
+    return Classify(s, rc);
 }

@@ -24,7 +24,9 @@ enum class MailStatus
 struct MailResult
 {
     MailStatus Status = MailStatus::SendFailed;
-    QString Error;   // what went wrong, for the listener; never holds the password
+    // Which step failed, in Russian, for the listener: connection, login, sender, recipient or
+    // the message. Never the server's or curl's own text, never the password.
+    QString Error;
 };
 
 class MailSender

@@ -89,7 +89,8 @@ TEST(MailMessage, QuotedPrintableKeepsLinesAndStaysShort)
 
 TEST(MailMessage, HeadersAndBody)
 {
-    const QByteArray m = MailMessage::Build("support@label.test", "Тема", "текст\n.", "Mon, 1 Jan 2024 00:00:00 +0000");
+    const QDateTime when(QDate(2024, 1, 1), QTime(0, 0), Qt::OffsetFromUTC, 3 * 3600);
+    const QByteArray m = MailMessage::Build("support@label.test", "Тема", "текст\n.", when);
     const qsizetype split = m.indexOf("\r\n\r\n");
     ASSERT_GT(split, 0);
     const QList<QByteArray> headers = m.left(split + 2).split('\n');
@@ -98,10 +99,26 @@ TEST(MailMessage, HeadersAndBody)
     EXPECT_TRUE(headers.contains("Content-Type: text/plain; charset=UTF-8\r"));
     EXPECT_TRUE(headers.contains("Content-Transfer-Encoding: quoted-printable\r"));
     EXPECT_TRUE(headers.contains("MIME-Version: 1.0\r"));
-    EXPECT_TRUE(headers.contains("Date: Mon, 1 Jan 2024 00:00:00 +0000\r"));
+    EXPECT_TRUE(headers.contains("Date: Mon, 1 Jan 2024 00:00:00 +0300\r"));
+    const QByteArray id = m.mid(m.indexOf("Message-ID: <") + 12).split('\r').first();
+    EXPECT_TRUE(id.startsWith('<') && id.endsWith("@label.test>")) << id.toStdString();
+    EXPECT_NE(MailMessage::MessageId(when, "support@label.test"), id);   // unique per message
     EXPECT_EQ(DecodeHeader(m.mid(m.indexOf("Subject: ") + 9).split('\r').first()),
               QString::fromUtf8("Тема"));
     EXPECT_EQ(DecodeQp(m.mid(split + 4)), QString::fromUtf8("текст\n.\n"));
+}
+
+TEST(MailMessage, DateHeaderNamesTheWeekdayAndZone)
+{
+    struct Case { QDateTime when; const char* text; };
+    const Case cases[] = {
+        {QDateTime(QDate(2026, 12, 16), QTime(19, 3, 7), Qt::OffsetFromUTC, 3 * 3600), "Wed, 16 Dec 2026 19:03:07 +0300"},
+        {QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC), "Thu, 29 Feb 2024 00:00:00 +0000"},
+        {QDateTime(QDate(2025, 7, 6), QTime(23, 59, 59), Qt::OffsetFromUTC, -(9 * 3600 + 1800)), "Sun, 6 Jul 2025 23:59:59 -0930"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MailMessage::DateHeader(c.when), QByteArray(c.text));
+    EXPECT_TRUE(MailMessage::MessageId(cases[0].when, "broken address").endsWith("@orvanta.invalid>"));
 }
 
 } // namespace

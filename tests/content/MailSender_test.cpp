@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QSslKey>
 #include <QTemporaryDir>
+#include <QDateTime>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -37,7 +38,7 @@ MailSettings Settings(quint16 port)
 QByteArray Message(const QString& body = QString::fromUtf8("Привет\n.\nконец"))
 {
     return MailMessage::Build("support@label.test", MailMessage::FeedbackSubject("a@bb.cc"), body,
-                              "Mon, 1 Jan 2024 00:00:00 +0000");
+                              QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
 }
 
 // Sends on a worker thread while this thread's event loop serves the responder.
@@ -86,22 +87,28 @@ struct RefusalCase
     QMap<Step, QByteArray> refuse;
     MailStatus status;
     bool mailSent;   // MAIL FROM reached the server
+    const char* shown;   // the step named to the listener
 };
 
 TEST(MailSender, EveryRefusedStepHasItsOutcome)
 {
+    const char* const kLogin = "Почтовый сервер не принял имя или пароль";
+    const char* const kMessage = "Почтовый сервер не принял письмо";
     const RefusalCase cases[] = {
-        {"greeting", {{Step::Greeting, "554 5.3.2 go away"}}, MailStatus::ConnectFailed, false},
-        {"EHLO, then HELO works", {{Step::Ehlo, "502 5.5.1 no EHLO"}}, MailStatus::NoLogin, false},
+        {"greeting", {{Step::Greeting, "554 5.3.2 go away"}}, MailStatus::ConnectFailed, false, "Не удалось соединиться с почтовым сервером"},
+        {"EHLO, then HELO works", {{Step::Ehlo, "502 5.5.1 no EHLO"}}, MailStatus::NoLogin, false,
+         "Почтовый сервер не предлагает вход по паролю (AUTH LOGIN)"},
         {"EHLO and HELO", {{Step::Ehlo, "502 no"}, {Step::Helo, "554 no"}},
-         MailStatus::ConnectFailed, false},
-        {"AUTH LOGIN", {{Step::AuthLogin, "504 5.5.4 no"}}, MailStatus::LoginFailed, false},
-        {"user name", {{Step::AuthUser, "535 5.7.8 bad"}}, MailStatus::LoginFailed, false},
-        {"password", {{Step::AuthPassword, "535 5.7.8 bad"}}, MailStatus::LoginFailed, false},
-        {"MAIL", {{Step::Mail, "550 5.7.1 no"}}, MailStatus::SendFailed, true},
-        {"RCPT", {{Step::Rcpt, "550 5.1.1 no"}}, MailStatus::SendFailed, true},
-        {"DATA", {{Step::Data, "554 5.5.1 no"}}, MailStatus::SendFailed, true},
-        {"final dot", {{Step::Dot, "554 5.7.0 spam"}}, MailStatus::SendFailed, true},
+         MailStatus::ConnectFailed, false, "Не удалось соединиться с почтовым сервером"},
+        {"AUTH LOGIN", {{Step::AuthLogin, "504 5.5.4 no"}}, MailStatus::LoginFailed, false, kLogin},
+        {"user name", {{Step::AuthUser, "535 5.7.8 bad"}}, MailStatus::LoginFailed, false, kLogin},
+        {"password", {{Step::AuthPassword, "535 5.7.8 bad"}}, MailStatus::LoginFailed, false, kLogin},
+        {"MAIL", {{Step::Mail, "550 5.7.1 no"}}, MailStatus::SendFailed, true,
+         "Почтовый сервер не принял адрес отправителя"},
+        {"RCPT", {{Step::Rcpt, "550 5.1.1 no"}}, MailStatus::SendFailed, true,
+         "Почтовый сервер не принял адрес получателя"},
+        {"DATA", {{Step::Data, "554 5.5.1 no"}}, MailStatus::SendFailed, true, kMessage},
+        {"final dot", {{Step::Dot, "554 5.7.0 spam"}}, MailStatus::SendFailed, true, kMessage},
     };
     for (const auto& c : cases) {
         SmtpResponder::Script script;
@@ -111,9 +118,8 @@ TEST(MailSender, EveryRefusedStepHasItsOutcome)
         EXPECT_EQ(r.Status, c.status) << c.name << ": " << r.Error.toStdString();
         EXPECT_EQ(server.Received("MAIL"), c.mailSent) << c.name;
         EXPECT_FALSE(r.Error.contains(kPassword)) << c.name;
-        if (c.status == MailStatus::ConnectFailed || c.status == MailStatus::LoginFailed) {
-            EXPECT_FALSE(r.Error.isEmpty()) << c.name;
-        }
+        // The step in Russian, never the server's own reply.
+        EXPECT_EQ(r.Error.toStdString(), std::string(c.shown)) << c.name;
     }
 }
 

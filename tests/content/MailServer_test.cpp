@@ -5,10 +5,14 @@
 #include "support/SmtpTestCerts.h"
 #include "support/TestEnv.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
@@ -71,6 +75,24 @@ MailResult SendAsync(const MailSettings& s, const QString& password, const QByte
     return result;
 }
 
+// The received message carries an RFC 5322 Date with its weekday, close to now, and a
+// Message-ID of the form <left@right>, both parsed without defects by Python's mail package.
+void ExpectDateAndMessageId(const QJsonObject& got)
+{
+    EXPECT_TRUE(got["header_defects"].toArray().isEmpty())
+        << QJsonDocument(got["header_defects"].toArray()).toJson().toStdString();
+    const QString raw = got["date"].toString();
+    const QDateTime date = QDateTime::fromString(got["date_iso"].toString(), Qt::ISODate);
+    ASSERT_TRUE(date.isValid()) << raw.toStdString();
+    EXPECT_LT(qAbs(date.secsTo(QDateTime::currentDateTime())), 300) << raw.toStdString();
+    // The weekday named is the weekday of the date in its own zone.
+    const QString weekday = QLocale::c().dayName(date.date().dayOfWeek(), QLocale::ShortFormat);
+    EXPECT_TRUE(raw.startsWith(weekday + ", ")) << raw.toStdString();
+    static const QRegularExpression id(QStringLiteral("^<[^<>@\\s]+@[^<>@\\s]+>$"));
+    EXPECT_TRUE(id.match(got["message_id"].toString()).hasMatch())
+        << got["message_id"].toString().toStdString();
+}
+
 TEST(MailServer, DeliversToAiosmtpdPlainAndOverStartTls)
 {
     if (!AiosmtpdInstalled())
@@ -79,6 +101,7 @@ TEST(MailServer, DeliversToAiosmtpdPlainAndOverStartTls)
     SmtpTestCerts certs;
     ASSERT_TRUE(certs.Make(dir.path()));
 
+    QStringList messageIds;
     const QString body = QString::fromUtf8("Здравствуйте!\n.\n..\nВторая строка ") + QString(300, u'ж');
     for (bool tls : {false, true}) {
         AiosmtpdServer server;
@@ -96,7 +119,7 @@ TEST(MailServer, DeliversToAiosmtpdPlainAndOverStartTls)
         s.TimeoutMs = 10000;
         const QByteArray message = MailMessage::Build(
             s.Support, MailMessage::FeedbackSubject("a.b-c_d@mail.example"), body,
-            "Mon, 1 Jan 2024 00:00:00 +0000");
+            QDateTime::currentDateTime());
 
         const MailResult wrong = SendAsync(s, "wrong", message);
         EXPECT_EQ(wrong.Status, MailStatus::LoginFailed) << wrong.Error.toStdString();
@@ -112,7 +135,10 @@ TEST(MailServer, DeliversToAiosmtpdPlainAndOverStartTls)
         EXPECT_EQ(got["body"].toString().toStdString(), (body + "\n").toStdString());
         EXPECT_EQ(got["tls"].toBool(), tls);
         EXPECT_EQ(got["login"].toString(), "box");
+        ExpectDateAndMessageId(got);
+        messageIds << got["message_id"].toString();
     }
+    EXPECT_NE(messageIds.at(0), messageIds.at(1));
 }
 
 } // namespace

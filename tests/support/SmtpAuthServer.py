@@ -35,6 +35,14 @@ class Handler:
             "tls": session.ssl is not None,
             "login": session.auth_data.login.decode() if session.authenticated else None,
         }
+        date, mid = msg["date"], msg["message-id"]
+        parsed = getattr(date, "datetime", None) if date is not None else None
+        record.update({
+            "date": str(date) if date is not None else None,
+            "date_iso": parsed.isoformat() if parsed is not None else None,
+            "message_id": str(mid) if mid is not None else None,
+            "header_defects": [str(d) for h in (date, mid) if h is not None for d in h.defects],
+        })
         print(json.dumps(record), flush=True)
         return "250 OK"
 
