@@ -23,6 +23,7 @@ struct Session
     bool Cancelled = false;
     std::vector<curl_socket_t> Sockets;   // sockets curl opened and has not closed
     Phase Now = Phase::Greeting;
+    Phase Refused = Phase::Quit;   // the step the server first refused; Quit while none was
     bool InTls = false;
     bool OffersStartTls = false;
     bool OffersLogin = false;
@@ -86,6 +87,9 @@ void Session::OnReply(const QByteArray& raw)
         OnCapability(line.mid(4));
     if (!final)
         return;
+    // curl may send QUIT after a refusal before it returns: the refused step is kept here.
+    if (code >= 400 && Refused == Phase::Quit)
+        Refused = Now;
     switch (Now) {
     case Phase::Ehlo:
         if (code == 250 && !(OffersStartTls && !InTls))
@@ -203,7 +207,7 @@ MailResult Classify(const Session& s, CURLcode rc)
         return {MailStatus::ConnectFailed,
                 QStringLiteral("Почтовый сервер не предлагает шифрование (STARTTLS), "
                                "а без него пароль не отправляется")};
-    switch (s.Now) {
+    switch (s.Refused != Phase::Quit ? s.Refused : s.Now) {
     case Phase::Greeting:
     case Phase::Ehlo:
     case Phase::Helo:
