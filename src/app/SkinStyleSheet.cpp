@@ -31,6 +31,7 @@ QString Expand(QString text, const TSkinSection& s, int radius)
     text.replace(QLatin1String("%HOVER"), Fill(hover, hover2));
     text.replace(QLatin1String("%PRESS"), Fill(s.Color2, s.Color));
     text.replace(QLatin1String("%DIS"), Hex(SkinMix(s.FontColor, s.Color2, 0.5)));
+    text.replace(QLatin1String("%PH"), Hex(SkinPlaceholder(s.FontColor, s.Color)));
     text.replace(QLatin1String("%HF"), Hex(s.HotFontColor));
     text.replace(QLatin1String("%H"), Hex(s.HotColor));
     text.replace(QLatin1String("%C2"), Hex(s.Color2));
@@ -120,7 +121,9 @@ QString Edits(const TSkin& skin)
         " selection-background-color: %H; selection-color: %HF; }\n"
         "QAbstractItemView { alternate-background-color: %C; outline: none; }\n"
         "QAbstractItemView::item:selected { background: %H; color: %HF; }\n"
-        "QLineEdit:disabled, QTextEdit:disabled, QAbstractItemView:disabled { color: %DIS; }\n"),
+        "QLineEdit:disabled, QTextEdit:disabled, QAbstractItemView:disabled { color: %DIS; }\n"
+        "QLineEdit[placeholder=\"true\"] { color: %PH; }\n"
+        "QLabel[skinSection=\"EDIT\"] { border: none; }\n"),
         skin.Section(QStringLiteral("EDIT")), skin.Radius);
     out += Expand(QStringLiteral(
         "QHeaderView { background: %C; border: none; }\n"
@@ -186,6 +189,16 @@ QRgb SkinLegible(QRgb fg, QRgb bg)
     return target;
 }
 
+QRgb SkinPlaceholder(QRgb fg, QRgb bg)
+{
+    for (int step = 10; step > 0; --step) {
+        const QRgb c = SkinMix(fg, bg, step / 20.0);
+        if (SkinContrast(c, bg) >= 4.5)
+            return c;
+    }
+    return fg;
+}
+
 QString SkinStyleSheet(const TSkin& skin)
 {
     return Containers(skin) + TitleBar(skin) + Buttons(skin) + Sliders(skin) + Edits(skin) + Menus(skin);
@@ -207,7 +220,7 @@ QPalette SkinPalette(const TSkin& skin)
     p.setColor(QPalette::HighlightedText, edit.HotFontColor);
     p.setColor(QPalette::ToolTipBase, hint.Color);
     p.setColor(QPalette::ToolTipText, hint.FontColor);
-    p.setColor(QPalette::PlaceholderText, SkinMix(edit.FontColor, edit.Color, 0.4));
+    p.setColor(QPalette::PlaceholderText, SkinPlaceholder(edit.FontColor, edit.Color));
     p.setColor(QPalette::Link, SkinLegible(form.HotColor, form.Color));
     p.setColor(QPalette::LinkVisited, SkinLegible(form.HotColor, form.Color));
     p.setColor(QPalette::BrightText, SkinLegible(qRgb(255, 80, 80), form.Color));

@@ -14,3 +14,6 @@ QPalette SkinPalette(const TSkin& skin);
 QRgb SkinMix(QRgb a, QRgb b, double t);
 // `fg`, or `fg` moved towards black or white just far enough to read on `bg` (contrast 4.5:1).
 QRgb SkinLegible(QRgb fg, QRgb bg);
+// Greyed text for a placeholder: `fg` moved towards `bg` by at most half, as far as it stays
+// readable (contrast 4.5:1); `fg` itself when no step is.
+QRgb SkinPlaceholder(QRgb fg, QRgb bg);

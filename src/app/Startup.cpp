@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "QuitSignals.h"
 #include "TfMain.h"
 #include "audio/TBassSimpleFX.h"
 #include "content/InstallSettings.h"
@@ -7,13 +8,16 @@
 #include "platform/Connectivity.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
+#include "update/SetupLeftovers.h"
 #include "windows/Dialogs.h"
 #include "windows/MailPasswordStore.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
@@ -65,7 +69,8 @@ int RunProgram(int argc, char** argv)
         if (qstrcmp(argv[i], "--set-mail-password") == 0) {
             // Works without a display: only the secret store is needed.
             QCoreApplication core(argc, argv);
-            return MailPasswordStore::SetFromStandardInput();
+            MailPasswordStore::SetFromStandardInput();
+            return QCoreApplication::exec();
         }
     }
     QApplication app(argc, argv);
@@ -77,18 +82,36 @@ int RunProgram(int argc, char** argv)
 
     SingleInstance guard(QStringLiteral("OV_1"));
     if (!guard.TryAcquire()) {
-        Dialogs::Show(nullptr, Dialogs::Kind::Warning, QStringLiteral("Ошибка запуска"),
-                      QStringLiteral("Программа Orvanta уже запущена, посмотрите в трее"));
+        // The box is the only window of this copy: it ends when the box is closed.
+        QMessageBox* box = Dialogs::Show(nullptr, Dialogs::Kind::Warning, QStringLiteral("Ошибка запуска"),
+                                         QStringLiteral("Программа Orvanta уже запущена, посмотрите в трее"));
+        if (box) {
+            QObject::connect(box, &QMessageBox::finished, &app, &QApplication::quit);
+            QApplication::exec();
+        }
         return 0;
     }
     // The program lives in the tray; closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Folders left by the setup of an earlier update, which ran from them.
+    RemoveOldSetupFolders(ProgramFolder::Path(),
+                          QFileInfo(QCoreApplication::applicationFilePath()).lastModified());
+
     const InstallSettings settings = ReadInstallSettings();
+    // Set before the audio layer starts, so that its libraries leave these signals to us.
+    TfMain* running = nullptr;
+    QuitSignals::Install([&running] {
+        if (running)
+            running->pmiMainCloseClick();
+        else
+            QCoreApplication::exit(0);
+    });
     // A label site on this machine (the demo site) needs no network to be reached.
     if (IsOnThisMachine(settings.SiteUrl))
         SetConnectivityProbe(std::make_shared<LoopbackProbe>());
     TfMain main(settings);
+    running = &main;
     main.adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect r = main.frameGeometry();

@@ -29,7 +29,7 @@ void Take(const QXmlStreamReader& xml, AdsDocument& doc)
 
 [[noreturn]] void Fail(const QXmlStreamReader& xml, const QString& what)
 {
-    throw AppError(QStringLiteral("XML: %1 (строка %2, позиция %3)")
+    throw AppError(QStringLiteral("Ошибка в документе XML (строка %2, позиция %3).\n%1")
                        .arg(what)
                        .arg(xml.lineNumber())
                        .arg(xml.columnNumber()));

@@ -58,7 +58,7 @@ TUpgradeOffer ReadUpgradeDescriptor(const QByteArray& xml)
     if (!root)
         throw AppError(QStringLiteral("Пустой XML! Работа прервана!"));
     if (reader.hasError())
-        throw AppError(reader.errorString());
+        throw AppError(QStringLiteral("Ошибка в описании обновления.\n") + reader.errorString());
     return offer;
 }
 

@@ -59,13 +59,14 @@ QPixmap Emblem(int size)
     return pix;
 }
 
-QLabel* WhiteLabel(QWidget* parent, const char* name, const QRect& place)
+// A centred text in the skin's EDIT colours, so that it reads on every skin.
+QLabel* TextLabel(QWidget* parent, const char* name, const QRect& place)
 {
     auto* l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
     l->setGeometry(place);
     l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet(QStringLiteral("color: white;"));
+    l->setProperty("skinSection", QStringLiteral("EDIT"));
     return l;
 }
 }
@@ -90,14 +91,13 @@ TfAbout::TfAbout(const QString& siteUrl, const QString& siteText, const QString&
     imgLogo->setAttribute(Qt::WA_TranslucentBackground);
     imgLogo->setPixmap(Emblem(200));
 
-    lbDeveloper = new QLabel(siteText, this);
-    lbDeveloper->setObjectName(QStringLiteral("lbDeveloper"));
-    lbDeveloper->setGeometry(80, 214, 103, 13);
-    lbDeveloper->setAlignment(Qt::AlignCenter);
+    lbDeveloper = TextLabel(this, "lbDeveloper", QRect(80, 214, 103, 13));
     lbDeveloper->setCursor(Qt::PointingHandCursor);
+    SiteText = siteText;
+    ShowSiteText();
 
-    lbVersion = WhiteLabel(this, "lbVersion", QRect(51, 237, 161, 13));
-    lbTnaks = WhiteLabel(this, "lbTnaks", QRect(49, 260, 165, 39));
+    lbVersion = TextLabel(this, "lbVersion", QRect(51, 237, 161, 13));
+    lbTnaks = TextLabel(this, "lbTnaks", QRect(49, 260, 165, 39));
     lbTnaks->setWordWrap(true);
     lbTnaks->setText(QStringLiteral("© 2026 ORVANTA\nСвободная программа\nпо лицензии GNU GPL 3+"));
 
@@ -127,6 +127,26 @@ TfAbout* TfAbout::ShowAbout(const QString& siteUrl, const QString& siteText, con
         fAbout->move(screen->availableGeometry().center() - fAbout->rect().center());
     fAbout->show();
     return fAbout;
+}
+
+// The site's address as shown: whole and centred when it fits the link, otherwise cut in the
+// middle (both ends stay readable) with the whole address in the tooltip.
+void TfAbout::ShowSiteText()
+{
+    lbDeveloper->ensurePolished();
+    const QFontMetrics metrics(lbDeveloper->font());
+    const int room = lbDeveloper->contentsRect().width();
+    const QString shown = metrics.elidedText(SiteText, Qt::ElideMiddle, room);
+    lbDeveloper->setText(shown);
+    lbDeveloper->setToolTip(shown == SiteText ? QString() : SiteText);
+}
+
+void TfAbout::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A new skin may bring another font or frame.
+    if (lbDeveloper && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange))
+        ShowSiteText();
 }
 
 void TfAbout::FormCreate()

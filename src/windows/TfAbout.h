@@ -29,9 +29,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormCreate();
+    void ShowSiteText();
     void lbDeveloperClick();
     void lbDeveloperMouseEnter();
     void lbDeveloperMouseLeave();
@@ -42,6 +44,7 @@ private:
     static void OpenWebPage(const QString& address);
 
     QString SiteUrl;
+    QString SiteText;
     QString OutsidePage;
     QLabel* imgLogo = nullptr;
     QLabel* lbDeveloper = nullptr;

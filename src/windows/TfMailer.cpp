@@ -2,6 +2,7 @@
 
 #include "content/MailAddress.h"
 #include "content/MailMessage.h"
+#include "windows/Dialogs.h"
 #include "windows/MailPasswordStore.h"
 
 #include <QApplication>
@@ -10,19 +11,17 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QInputDialog>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 
 TfMailer* fMailer = nullptr;
 const QString TfMailer::kPlaceholder = QStringLiteral("Введите свой e-mail");
 
 namespace {
-
-const char* const kEditColours =
-    "background-color: rgb(26, 26, 26); color: rgb(157, 157, 157);";
 
 // The character a key press types, as the address field's handler sees it: control
 // characters for Ctrl+letter, Backspace (8), Enter (13) and Escape (27); none for keys that
@@ -86,7 +85,10 @@ void TfMailer::CreateControls()
     edFrom->setObjectName(QStringLiteral("edFrom"));
     edFrom->setGeometry(9, 22, 289, 21);
     edFrom->setMaxLength(100);
-    edFrom->setStyleSheet(QStringLiteral("QLineEdit#edFrom { %1 }").arg(kEditColours));
+    // Its colours are the skin's EDIT colours; while it shows the placeholder the property
+    // "placeholder" is true and the skin greys the text.
+    edFrom->setProperty("skinSection", QStringLiteral("EDIT"));
+    ShowPlaceholderState();
     edFrom->installEventFilter(this);
     connect(edFrom, &QLineEdit::textChanged, this, &TfMailer::edFromChange);
 
@@ -97,7 +99,7 @@ void TfMailer::CreateControls()
     mmMessage->setObjectName(QStringLiteral("mmMessage"));
     mmMessage->setGeometry(9, 73, 289, 208);
     mmMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mmMessage->setStyleSheet(QStringLiteral("QPlainTextEdit#mmMessage { %1 }").arg(kEditColours));
+    mmMessage->setProperty("skinSection", QStringLiteral("EDIT"));
 
     bSend = new QPushButton(QStringLiteral("Отправить"), this);
     bSend->setObjectName(QStringLiteral("bSend"));
@@ -179,8 +181,21 @@ bool TfMailer::edFromKeyDown(int key)
     return true;
 }
 
+// Marks the address field as showing the placeholder or typed text, for the skin's colours.
+void TfMailer::ShowPlaceholderState()
+{
+    const bool placeholder = edFrom->text() == kPlaceholder;
+    if (edFrom->property("placeholder").toBool() == placeholder && edFrom->property("placeholder").isValid())
+        return;
+    edFrom->setProperty("placeholder", placeholder);
+    edFrom->style()->unpolish(edFrom);
+    edFrom->style()->polish(edFrom);
+    edFrom->update();
+}
+
 void TfMailer::edFromChange()
 {
+    ShowPlaceholderState();
     const QString text = edFrom->text();
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed == kPlaceholder) {
@@ -223,19 +238,70 @@ void TfMailer::SendFeedback()
 {
     Sending = true;
     setEnabled(false);
+    const QString typed = MailPasswordStore::RunPassword();
+    if (!typed.isEmpty()) {
+        UsesRunPassword = true;
+        StartSending(typed);
+        return;
+    }
     QPointer<TfMailer> self(this);
-    auto reply = [self](const QString& password, const QString& error) {
-        if (!self)
-            return;
-        if (error.isEmpty())
-            self->StartSending(password);
-        else
-            self->SendFinished({MailStatus::LoginFailed, error});
+    auto reply = [self](MailPasswordStore::Answer answer, const QString& password, const QString& detail) {
+        if (self)
+            self->PasswordAnswered(answer, password, detail);
     };
     if (Password)
         Password(this, reply);
     else
         MailPasswordStore::Read(this, reply);
+}
+
+void TfMailer::PasswordAnswered(MailPasswordStore::Answer answer, const QString& password,
+                                const QString& detail)
+{
+    if (answer == MailPasswordStore::Answer::Found) {
+        UsesRunPassword = false;
+        StartSending(password);
+        return;
+    }
+    AskPassword(answer == MailPasswordStore::Answer::NotSet, detail);
+}
+
+// The store has no password for us, or cannot be reached: the listener types it. A stored
+// one is saved for next time; otherwise it is kept for this run only, and the box says so.
+void TfMailer::AskPassword(bool storeReachable, const QString& detail)
+{
+    Sending = false;
+    setEnabled(true);
+    auto* dialog = new QInputDialog(this);
+    dialog->setObjectName(QStringLiteral("dlgPassword"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Пароль почты"));
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setTextEchoMode(QLineEdit::Password);
+    dialog->setOkButtonText(QStringLiteral("Отправить"));
+    dialog->setCancelButtonText(QStringLiteral("Отмена"));
+    const QString ask = QStringLiteral("Пароль почтового ящика:");
+    if (storeReachable)
+        dialog->setLabelText(QStringLiteral("Пароль почты ещё не сохранён. Он будет сохранён в "
+                                            "хранилище паролей.\n\n") + ask);
+    else
+        dialog->setLabelText(QStringLiteral("Пароль не удастся сохранить: он будет использован "
+                                            "только до закрытия программы.\n")
+                             + detail.section(u'\n', 0, 0) + QStringLiteral("\n\n") + ask);
+    connect(dialog, &QInputDialog::textValueSelected, this, [this, storeReachable](const QString& typed) {
+        if (typed.isEmpty())
+            return;
+        if (storeReachable) {
+            // Saved in the background; should that fail, the password still serves this run.
+            MailPasswordStore::Write(this, typed, [](MailPasswordStore::Answer, const QString&) {});
+        }
+        MailPasswordStore::SetRunPassword(typed);
+        UsesRunPassword = true;
+        Sending = true;
+        setEnabled(false);
+        StartSending(typed);
+    });
+    dialog->open();
 }
 
 // Runs the exchange on a worker thread; its result comes back to SendFinished on this thread.
@@ -244,7 +310,7 @@ void TfMailer::StartSending(const QString& password)
 {
     const QByteArray message = MailMessage::Build(
         Settings.Support, MailMessage::FeedbackSubject(edFrom->text()), mmMessage->toPlainText(),
-        QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1());
+        QDateTime::currentDateTime());
     Cancel = false;
     Worker = std::thread([this, settings = Settings, password, message] {
         const MailResult result = MailSender::Send(settings, password, message, &Cancel);
@@ -263,13 +329,15 @@ void TfMailer::SendFinished(const MailResult& result)
     case MailStatus::Sent:
         close();
         break;
-    case MailStatus::ConnectFailed:
     case MailStatus::LoginFailed:
-        ShowMessage(result.Error);
-        break;
+        // A typed password the server refuses is asked again on the next send.
+        if (UsesRunPassword)
+            MailPasswordStore::SetRunPassword(QString());
+        [[fallthrough]];
+    case MailStatus::ConnectFailed:
     case MailStatus::NoLogin:
     case MailStatus::SendFailed:
-        ShowMessage(QStringLiteral("Ошибка отправки"));
+        ShowMessage(QStringLiteral("Ошибка отправки\n") + result.Error);
         break;
     case MailStatus::Cancelled:
         break;
@@ -281,5 +349,5 @@ void TfMailer::ShowMessage(const QString& text)
     if (OnMessage)
         OnMessage(text);
     else
-        QMessageBox::warning(this, QApplication::applicationName(), text);
+        Dialogs::Show(this, Dialogs::Kind::Warning, QStringLiteral("Orvanta"), text);
 }

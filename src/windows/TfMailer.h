@@ -9,6 +9,7 @@
 // closes itself after a successful send.
 #include "content/MailSender.h"
 #include "content/MailSettings.h"
+#include "windows/MailPasswordStore.h"
 
 #include <QWidget>
 #include <atomic>
@@ -27,9 +28,9 @@ public:
     // The placeholder that stands in the address field whenever it would be empty.
     static const QString kPlaceholder;
 
-    // Hands over the mail password: calls the reply once, later or at once, with the password
-    // or with an error text.
-    using PasswordReply = std::function<void(const QString& password, const QString& error)>;
+    // Hands over the mail password: calls the reply once, later or at once, with what the
+    // secret store answered (see MailPasswordStore).
+    using PasswordReply = MailPasswordStore::Reply;
     using PasswordSource = std::function<void(QObject* context, PasswordReply reply)>;
 
     // `isConnected` answers whether the Internet is reachable; `passwordSource` empty means the
@@ -63,13 +64,18 @@ private:
     void bSendClick();
     void bCancelClick();
     void SendFeedback();
+    void PasswordAnswered(MailPasswordStore::Answer answer, const QString& password,
+                          const QString& detail);
+    void AskPassword(bool storeReachable, const QString& detail);
     void StartSending(const QString& password);
+    void ShowPlaceholderState();
     void SendFinished(const MailResult& result);
     void ShowMessage(const QString& text);
 
     bool FirstLetter = true;
     QString Letter;
     bool Sending = false;
+    bool UsesRunPassword = false;   // the password of this send was typed, not stored
 
     QLabel* lbFrom = nullptr;
     QLineEdit* edFrom = nullptr;

@@ -43,9 +43,9 @@ TfNews::TfNews()
     lbNews->setObjectName(QStringLiteral("lbNews"));
     lbNews->setGeometry(1, 25, 259, 219);
     lbNews->setFont(QFont(QStringLiteral("Tahoma"), 8));
-    lbNews->setStyleSheet(QStringLiteral(
-        "QListWidget#lbNews { background-color: rgb(26, 26, 26); color: rgb(157, 157, 157); }"
-        "QListWidget#lbNews::item { min-height: 15px; }"));
+    // The skin's EDIT colours, as every list of the program.
+    lbNews->setProperty("skinSection", QStringLiteral("EDIT"));
+    lbNews->setStyleSheet(QStringLiteral("QListWidget#lbNews::item { min-height: 15px; }"));
 
     sLabelFX1->installEventFilter(this);
     lbNews->viewport()->installEventFilter(this);

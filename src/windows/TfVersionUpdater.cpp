@@ -56,8 +56,6 @@ TfVersionUpdater::TfVersionUpdater(const TSetupTrust& trust)
     mmFeatures->setReadOnly(true);
     mmFeatures->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mmFeatures->setFont(QFont(QStringLiteral("Tahoma"), 8));
-    mmFeatures->setStyleSheet(QStringLiteral(
-        "QPlainTextEdit#mmFeatures { background-color: rgb(26, 26, 26); color: rgb(157, 157, 157); }"));
 
     pbUpdate = new QProgressBar(this);
     pbUpdate->setObjectName(QStringLiteral("pbUpdate"));

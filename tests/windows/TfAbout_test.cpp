@@ -66,6 +66,38 @@ TEST_F(TfAboutTest, IsAFixedTopLevelWindowShowingTheProgramsVersion)
     EXPECT_EQ(Child<QLabel>("lbDeveloper")->text(), "label.test");
 }
 
+// A short address is shown whole and centred; a long one is cut in the middle, both ends kept,
+// fits the link, and shows whole in the tooltip.
+TEST_F(TfAboutTest, TheSiteLineIsElidedInTheMiddleWhenLong)
+{
+    struct Case { QString text; bool fits; };
+    const Case cases[] = {
+        {"label.test", true},
+        {"127.0.0.1:8780 (demo site of the label, long)", false},
+    };
+    for (const Case& c : cases) {
+        TfAbout* w = TfAbout::ShowAbout(kSite, c.text, kOutside);
+        ASSERT_TRUE(w);
+        QLabel* link = Child<QLabel>("lbDeveloper");
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_EQ(link->geometry(), QRect(80, 214, 103, 13));
+        EXPECT_EQ(link->alignment(), Qt::AlignCenter);
+        const QString shown = link->text();
+        EXPECT_LE(link->fontMetrics().horizontalAdvance(shown), link->contentsRect().width()) << shown.toStdString();
+        if (c.fits) {
+            EXPECT_EQ(shown, c.text);
+            EXPECT_TRUE(link->toolTip().isEmpty());
+        } else {
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(shown.startsWith("127.0")) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith("long)")) << shown.toStdString();
+            EXPECT_EQ(link->toolTip(), c.text);
+        }
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(TfAboutTest, TheLinkIsUnderlinedOnlyUnderThePointerAndOpensTheSite)
 {
     Open();

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 namespace {
 
 using Step = SmtpResponder::Step;
+using Answer = MailPasswordStore::Answer;
 
 // One feedback window with its controls, a recorded message list and a counted password source.
 class Mailer : public ::testing::Test
@@ -37,7 +39,8 @@ protected:
             settings, [this] { return Connected; },
             [this](QObject*, TfMailer::PasswordReply reply) {
                 ++PasswordAsked;
-                reply(PasswordError.isEmpty() ? QStringLiteral("pw") : QString(), PasswordError);
+                reply(StoreAnswer, StoreAnswer == Answer::Found ? QStringLiteral("pw") : QString(),
+                      StoreAnswer == Answer::Found ? QString() : QStringLiteral("Хранилище паролей недоступно"));
             });
         Window->OnMessage = [this](const QString& text) { Messages << text; };
         From = Window->findChild<QLineEdit*>("edFrom");
@@ -50,6 +53,8 @@ protected:
     }
     void TearDown() override
     {
+        MailPasswordStore::SetRunPassword(QString());
+        qApp->setStyleSheet(QString());
         delete Window.data();
         EXPECT_EQ(fMailer, nullptr);
     }
@@ -71,7 +76,7 @@ protected:
     QPlainTextEdit* Message = nullptr;
     QPushButton* Send = nullptr;
     bool Connected = true;
-    QString PasswordError;
+    Answer StoreAnswer = Answer::Found;
     int PasswordAsked = 0;
     QStringList Messages;
 };
@@ -110,11 +115,32 @@ TEST_F(Mailer, WindowControlsAndCaptions)
     }
     if (const QString shots = qEnvironmentVariable("ORV_SCREENSHOTS"); !shots.isEmpty())
         Window->grab().save(shots + "/mailer.png");
-    for (QWidget* edit : {(QWidget*)From, (QWidget*)Message->viewport()}) {
+}
+
+// The fields take the skin's EDIT colours (no colours of their own), and the address field
+// greys only the placeholder: typed text has the EDIT text colour.
+TEST_F(Mailer, FieldsTakeTheSkinsEditColours)
+{
+    qApp->setStyleSheet(
+        "*[skinSection=\"EDIT\"] { background: rgb(1, 2, 3); color: rgb(200, 201, 202); }\n"
+        "QLineEdit[placeholder=\"true\"] { color: rgb(100, 101, 102); }\n");
+    Open();
+    const auto text = [](QWidget* w) {
+        w->ensurePolished();
+        return w->palette().color(QPalette::Text);
+    };
+    for (QWidget* edit : {(QWidget*)From, (QWidget*)Message}) {
         edit->ensurePolished();
-        EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(26, 26, 26));
-        EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(157, 157, 157));
+        EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(1, 2, 3)) << edit->objectName().toStdString();
     }
+    EXPECT_EQ(text(Message), QColor(200, 201, 202));
+    EXPECT_EQ(text(From), QColor(100, 101, 102));   // the placeholder
+    Type("a@bb.cc");
+    EXPECT_EQ(text(From), QColor(200, 201, 202));   // typed
+    From->selectAll();
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(From->text(), TfMailer::kPlaceholder);
+    EXPECT_EQ(text(From), QColor(100, 101, 102));
 }
 
 TEST_F(Mailer, FirstTypedLetterReplacesPlaceholderWithCaretAfterIt)
@@ -308,7 +334,7 @@ struct FailureCase
 {
     const char* name;
     SmtpResponder::Script script;
-    const char* shownPrefix;
+    const char* shown;   // exactly: never the server's own reply
 };
 
 TEST_F(Mailer, FailuresShowTheirTextAndKeepTheWindow)
@@ -319,10 +345,11 @@ TEST_F(Mailer, FailuresShowTheirTextAndKeepTheWindow)
     badPassword.Refuse[Step::AuthPassword] = "535 5.7.8 bad credentials";
     refuseDot.Refuse[Step::Dot] = "554 5.7.0 spam";
     const FailureCase cases[] = {
-        {"MAIL refused", refuseMail, "Ошибка отправки"},
-        {"final dot refused", refuseDot, "Ошибка отправки"},
-        {"no AUTH LOGIN", noLogin, "Ошибка отправки"},
-        {"password refused", badPassword, "Почтовый сервер отклонил вход"},
+        {"MAIL refused", refuseMail, "Ошибка отправки\nПочтовый сервер не принял адрес отправителя"},
+        {"final dot refused", refuseDot, "Ошибка отправки\nПочтовый сервер не принял письмо"},
+        {"no AUTH LOGIN", noLogin,
+         "Ошибка отправки\nПочтовый сервер не предлагает вход по паролю (AUTH LOGIN)"},
+        {"password refused", badPassword, "Ошибка отправки\nПочтовый сервер не принял имя или пароль"},
     };
     for (const auto& c : cases) {
         Messages.clear();
@@ -332,8 +359,7 @@ TEST_F(Mailer, FailuresShowTheirTextAndKeepTheWindow)
         Message->setPlainText("text");
         QTest::mouseClick(Send, Qt::LeftButton);
         ASSERT_TRUE(TestEnv::WaitFor([&] { return !Messages.isEmpty(); }, 10000)) << c.name;
-        EXPECT_TRUE(Messages.first().startsWith(QString::fromUtf8(c.shownPrefix)))
-            << c.name << ": " << Messages.first().toStdString();
+        EXPECT_EQ(Messages.first().toStdString(), std::string(c.shown)) << c.name;
         EXPECT_TRUE(Window->isEnabled()) << c.name;
         EXPECT_EQ(From->text(), QString("a@bb.cc")) << c.name;
         EXPECT_EQ(Message->toPlainText(), QString("text")) << c.name;
@@ -346,12 +372,52 @@ TEST_F(Mailer, FailuresShowTheirTextAndKeepTheWindow)
     Message->setPlainText("text");
     QTest::mouseClick(Send, Qt::LeftButton);
     ASSERT_TRUE(TestEnv::WaitFor([&] { return !Messages.isEmpty(); }, 10000));
-    EXPECT_TRUE(Messages.first().startsWith(QString::fromUtf8("Не удалось соединиться")));
-    Messages.clear();
-    PasswordError = "no secret store";
+    EXPECT_EQ(Messages.first(), QString("Ошибка отправки\nНе удалось соединиться с почтовым сервером"));
+}
+
+QInputDialog* PasswordDialog(QWidget* window)
+{
+    QInputDialog* dialog = nullptr;
+    TestEnv::WaitFor([&] {
+        dialog = window->findChild<QInputDialog*>("dlgPassword");
+        return dialog && dialog->isVisible();
+    }, 5000);
+    return dialog;
+}
+
+// Without a secret store the window asks for the password in a password field, says that it
+// cannot be kept, and uses it for the rest of this run without asking again.
+TEST_F(Mailer, UnreachableStoreAsksForThePasswordForThisRun)
+{
+    SmtpResponder::Script script;
+    SmtpResponder server(script);
+    StoreAnswer = Answer::Unreachable;
+    Open(SettingsFor(server.Port()));
+    Type("a@bb.cc");
+    Message->setPlainText("text");
     QTest::mouseClick(Send, Qt::LeftButton);
-    EXPECT_EQ(Messages, QStringList{"no secret store"});
-    EXPECT_TRUE(Window->isEnabled());
+    QInputDialog* dialog = PasswordDialog(Window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->textEchoMode(), QLineEdit::Password);
+    EXPECT_TRUE(dialog->labelText().contains("не удастся сохранить")) << dialog->labelText().toStdString();
+    EXPECT_TRUE(dialog->labelText().contains("Хранилище паролей недоступно"));
+    EXPECT_FALSE(Window->IsSending());
+    dialog->setTextValue("typed-pw");
+    dialog->accept();
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return Window.isNull(); }, 10000)) << Messages.join("|").toStdString();
+    EXPECT_EQ(server.Password, "typed-pw");
+    EXPECT_EQ(MailPasswordStore::RunPassword(), QString("typed-pw"));
+
+    // A second message in the same run: no question, the store is not even asked.
+    PasswordAsked = 0;
+    SmtpResponder second(script);
+    Open(SettingsFor(second.Port()));
+    Type("a@bb.cc");
+    Message->setPlainText("again");
+    QTest::mouseClick(Send, Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return Window.isNull(); }, 10000)) << Messages.join("|").toStdString();
+    EXPECT_EQ(second.Password, "typed-pw");
+    EXPECT_EQ(PasswordAsked, 0);
 }
 
 TEST_F(Mailer, AtMostOneWindowAndDestroyedWhenClosed)
@@ -386,23 +452,40 @@ TEST_F(Mailer, DestroyedWhileSendingStopsTheWorker)
     EXPECT_EQ(fMailer, nullptr);
 }
 
-// Without a Secret Service (as on the test machines) the store answers with an error.
-TEST(MailPasswordStore, ReadAnswersWithoutSecretService)
+// Without a session bus the store answers at once that it cannot be reached, saying in Russian
+// what is missing, and does not try to start a bus of its own.
+TEST(MailPasswordStore, ReadAndWriteAnswerWithoutSessionBus)
 {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "a session bus is present; not touching its secret store";
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", "/nonexistent");
     QObject context;
-    bool answered = false;
-    QString password, error;
-    MailPasswordStore::Read(&context, [&](const QString& p, const QString& e) {
-        answered = true;
-        password = p;
-        error = e;
+    bool read = false, written = false;
+    Answer readAnswer = Answer::Found, writeAnswer = Answer::Found;
+    QString readDetail, writeDetail;
+    MailPasswordStore::Read(&context, [&](Answer a, const QString& p, const QString& d) {
+        read = true;
+        readAnswer = a;
+        readDetail = d;
+        EXPECT_TRUE(p.isEmpty());
     });
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return answered; }, 20000));
-    EXPECT_TRUE(password.isEmpty());
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(MailPasswordStore::Write("secret", 20000).isEmpty());
+    MailPasswordStore::Write(&context, "secret", [&](Answer a, const QString& d) {
+        written = true;
+        writeAnswer = a;
+        writeDetail = d;
+    });
+    EXPECT_FALSE(read || written);   // answers come later, never inside the call
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return read && written; }, 20000));
+    EXPECT_EQ(readAnswer, Answer::Unreachable);
+    EXPECT_EQ(writeAnswer, Answer::Unreachable);
+    for (const QString& d : {readDetail, writeDetail}) {
+        EXPECT_TRUE(d.startsWith("Хранилище паролей недоступно: нет сеансовой шины D-Bus")) << d.toStdString();
+        EXPECT_TRUE(d.contains("GNOME Keyring") && d.contains("KWallet")) << d.toStdString();
+    }
+    if (!bus.isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    qputenv("XDG_RUNTIME_DIR", runtime);
 }
 
 } // namespace
@@ -414,16 +497,17 @@ namespace {
 TEST(MailPasswordStore, SetFromStandardInputFailsCleanlyWithoutSecretService)
 {
     if (qEnvironmentVariableIsSet("ORV_SET_PASSWORD_CHILD")) {
-        const int code = MailPasswordStore::SetFromStandardInput();
+        MailPasswordStore::SetFromStandardInput();
+        const int code = QCoreApplication::exec();
         std::fflush(nullptr);
         std::_Exit(code == 0 ? 0 : 10 + code);
     }
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "a session bus is present; not touching its secret store";
     for (const QByteArray& input : {QByteArray("s3cret-Пароль\n"), QByteArray("\n")}) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ORV_SET_PASSWORD_CHILD", "1");
+        env.remove("DBUS_SESSION_BUS_ADDRESS");   // no bus: nothing touches a real store
+        env.insert("XDG_RUNTIME_DIR", "/nonexistent");
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
@@ -436,7 +520,7 @@ TEST(MailPasswordStore, SetFromStandardInputFailsCleanlyWithoutSecretService)
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child.exitCode(), 11) << out.toStdString();
         EXPECT_FALSE(out.contains("s3cret")) << out.toStdString();
-        EXPECT_TRUE(out.contains(input.size() > 1 ? QString::fromUtf8("Хранилище паролей")
+        EXPECT_TRUE(out.contains(input.size() > 1 ? QString::fromUtf8("нет сеансовой шины D-Bus")
                                                   : QString::fromUtf8("Пароль не введён")))
             << out.toStdString();
     }

@@ -73,10 +73,13 @@ TEST(TfNews, WindowSettings)
     auto* list = news->findChild<QListWidget*>("lbNews");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->geometry(), QRect(1, 25, 259, 219));
-    // The list's own colours, whatever the skin says elsewhere.
+    // The skin's EDIT colours: no colours of its own.
+    EXPECT_EQ(list->property("skinSection").toString(), QString("EDIT"));
+    qApp->setStyleSheet("*[skinSection=\"EDIT\"] { background: rgb(1, 2, 3); color: rgb(200, 201, 202); }");
     list->ensurePolished();
-    EXPECT_EQ(list->viewport()->palette().color(QPalette::Base), QColor(26, 26, 26));
-    EXPECT_EQ(list->palette().color(QPalette::Text), QColor(157, 157, 157));
+    EXPECT_EQ(list->viewport()->palette().color(QPalette::Base), QColor(1, 2, 3));
+    EXPECT_EQ(list->palette().color(QPalette::Text), QColor(200, 201, 202));
+    qApp->setStyleSheet(QString());
 
     if (const QString shots = qEnvironmentVariable("ORV_SCREENSHOTS"); !shots.isEmpty())
         news->grab().save(shots + "/news.png");

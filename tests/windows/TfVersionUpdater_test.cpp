@@ -136,9 +136,12 @@ TEST_F(TfVersionUpdaterTest, ANewerReleaseOpensTheWindowWithNumberedChanges)
     EXPECT_EQ(w->lbFeatures->text(), "Доступна новая версия со следующими изменениями:");
     EXPECT_EQ(w->mmFeatures->geometry(), QRect(8, 27, 308, 198));
     EXPECT_TRUE(w->mmFeatures->isReadOnly());
+    // The skin's EDIT colours: no colours of its own.
+    qApp->setStyleSheet("*[skinSection=\"EDIT\"] { background: rgb(1, 2, 3); color: rgb(200, 201, 202); }");
     w->mmFeatures->ensurePolished();
-    EXPECT_EQ(w->mmFeatures->palette().color(QPalette::Base), QColor(26, 26, 26));
-    EXPECT_EQ(w->mmFeatures->palette().color(QPalette::Text), QColor(157, 157, 157));
+    EXPECT_EQ(w->mmFeatures->palette().color(QPalette::Base), QColor(1, 2, 3));
+    EXPECT_EQ(w->mmFeatures->palette().color(QPalette::Text), QColor(200, 201, 202));
+    qApp->setStyleSheet(QString());
     EXPECT_EQ(w->pbUpdate->geometry(), QRect(8, 231, 308, 16));
     EXPECT_EQ(w->bUpdate->geometry(), QRect(8, 253, 140, 25));
     EXPECT_EQ(w->bCancel->geometry(), QRect(176, 253, 140, 25));
