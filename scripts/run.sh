@@ -118,6 +118,7 @@ if [ -n "$HEADLESS" ]; then
     say "to watch it live, install x11vnc and a VNC viewer"
   fi
 fi
-say "new tracks: bash scripts/demo-new-tracks.sh, then the player's refresh button; mail sent from the player: $LOGS/mail.txt"
+say "new tracks: bash scripts/demo-new-tracks.sh within $HOUR_IN s; they pop up after the hourly refresh (the refresh button adds them without a popup)"
+say "mail sent from the player: $LOGS/mail.txt"
 say "the player runs until you close it with its menu entry \"Закрыть\" (or Ctrl+C here)"
 wait "$PLAYER" || true
