@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
@@ -11,12 +12,36 @@
 namespace {
 // A title-bar item keeps its down state until the window's code changes it: a click alone
 // never toggles it, as the handler of the item decides.
+//
+// An item with a menu drops it down without waiting for it (no nested event loop) and, once the
+// menu has closed, takes its normal look again: the pointer left it for the menu, so it never
+// heard a Leave and would otherwise stay highlighted after an entry was chosen.
 class TTitleBarItem : public QToolButton {
 public:
-    using QToolButton::QToolButton;
+    explicit TTitleBarItem(TTitleBar* bar, int index) : QToolButton(bar), Bar(bar), Index(index) {}
 
 protected:
     void nextCheckState() override {}
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QMenu* drop = menu();
+        if (!drop || event->button() != Qt::LeftButton)
+            return QToolButton::mousePressEvent(event);
+        if (drop->isVisible())
+            return drop->hide();
+        setDown(true);
+        connect(drop, &QMenu::aboutToHide, this, [this, drop] {
+            disconnect(drop, &QMenu::aboutToHide, this, nullptr);
+            // After the menu has gone and the chosen entry has run.
+            QMetaObject::invokeMethod(this, [this] { Bar->SetItemNormal(Index); }, Qt::QueuedConnection);
+        });
+        drop->popup(mapToGlobal(QPoint(0, height())));
+    }
+
+private:
+    TTitleBar* Bar;
+    int Index;
 };
 } // namespace
 
@@ -28,18 +53,18 @@ TTitleBar::TTitleBar(QWidget* parent)
     setFixedHeight(kHeight);
     setAttribute(Qt::WA_StyledBackground);
 
-    Items[0] = MakeButton(QStringLiteral("tbMainItem0"), QSize(175, 23));
+    Items[0] = MakeButton(QStringLiteral("tbMainItem0"), QSize(175, 23), 0);
     Items[0]->setIconSize(QSize(175, 17));
     Items[0]->setPopupMode(QToolButton::InstantPopup);
-    Items[1] = MakeButton(QStringLiteral("tbMainItem1"), QSize(16, 16));
+    Items[1] = MakeButton(QStringLiteral("tbMainItem1"), QSize(16, 16), 1);
     Items[1]->setToolTip(QStringLiteral("Настройки"));
     Items[1]->hide();
-    Items[2] = MakeButton(QStringLiteral("tbMainItem2"), QSize(22, 22));
+    Items[2] = MakeButton(QStringLiteral("tbMainItem2"), QSize(22, 22), 2);
     Items[2]->setToolTip(QStringLiteral("Включить радио"));
-    Items[3] = MakeButton(QStringLiteral("tbMainItem3"), QSize(22, 22));
+    Items[3] = MakeButton(QStringLiteral("tbMainItem3"), QSize(22, 22), 3);
     Items[3]->setToolTip(QStringLiteral("Обновить плейлист"));
-    Minimize = MakeButton(QStringLiteral("tbMainMinimize"), QSize(22, 22));
-    Close = MakeButton(QStringLiteral("tbMainClose"), QSize(22, 22));
+    Minimize = MakeButton(QStringLiteral("tbMainMinimize"), QSize(22, 22), -1);
+    Close = MakeButton(QStringLiteral("tbMainClose"), QSize(22, 22), -1);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2, 1, 2, 1);
@@ -59,9 +84,9 @@ TTitleBar::TTitleBar(QWidget* parent)
     connect(Close, &QToolButton::clicked, this, [this] { window()->close(); });
 }
 
-QToolButton* TTitleBar::MakeButton(const QString& name, QSize size)
+QToolButton* TTitleBar::MakeButton(const QString& name, QSize size, int index)
 {
-    QToolButton* b = new TTitleBarItem(this);
+    QToolButton* b = new TTitleBarItem(this, index);
     b->setObjectName(name);
     b->setFixedSize(size);
     b->setIconSize(QSize(16, 16));

@@ -40,7 +40,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QToolButton* MakeButton(const QString& name, QSize size);
+    QToolButton* MakeButton(const QString& name, QSize size, int index);
 
     QToolButton* Items[kItemCount] = {};
     int ImageIndex[kItemCount] = {-1, -1, -1, -1};
