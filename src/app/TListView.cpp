@@ -3,10 +3,33 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
+
+namespace {
+// Every row has the same height, with or without the marker picture: room for the 16-pixel
+// picture and for the text with the dots of "Ё", whatever the first row holds.
+class TRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(TListView::RowHeight(option.fontMetrics));
+        return size;
+    }
+};
+} // namespace
+
+int TListView::RowHeight(const QFontMetrics& metrics)
+{
+    return qMax(kMinRowHeight, metrics.height() + 4);
+}
 
 TListView::TListView(QWidget* parent)
     : QTreeView(parent)
 {
+    setItemDelegate(new TRowDelegate(this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);

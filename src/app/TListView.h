@@ -1,6 +1,7 @@
 #pragma once
 // A read-only report view: whole-row selection, fixed column widths within limits, headers that
 // cannot be clicked, pixel scrolling, and the pointer events the main window handles.
+#include <QFontMetrics>
 #include <QPoint>
 #include <QTreeView>
 #include <functional>
@@ -12,6 +13,11 @@ public:
     struct Column {
         int width, min, max;
     };
+    // Rows are never lower than this: the 16-pixel marker picture and one pixel more.
+    static constexpr int kMinRowHeight = 17;
+    // The height of every row for text of `metrics`.
+    static int RowHeight(const QFontMetrics& metrics);
+
     explicit TListView(QWidget* parent = nullptr);
     // Sets the widths and their limits; call after the model is set.
     void SetColumns(std::vector<Column> columns);
