@@ -502,6 +502,8 @@ void Engine::Fft(const float* mono, float* mags)
     }
     fftwf_execute(static_cast<fftwf_plan>(fftPlan));
     const auto* out = static_cast<const fftwf_complex*>(fftOut);
+    // Scaled so that a full-scale sine at a bin's centre gives that bin 1.0: 2/N for the one
+    // side of the spectrum, times 2 for the Hann window's coherent gain of 0.5.
     for (int k = 0; k < 256; ++k)
-        mags[k] = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]) * (2.0f / 512.0f);
+        mags[k] = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]) * (4.0f / 512.0f);
 }
