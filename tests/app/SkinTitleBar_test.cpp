@@ -5,6 +5,7 @@
 #include "app/TTitleBar.h"
 #include "support/TestEnv.h"
 
+#include <QCursor>
 #include <QImage>
 #include <QMenu>
 #include <QTimer>
@@ -167,6 +168,7 @@ TEST(SkinTitleBar, MenuItemIsNormalAfterAnEntryIsChosen)
     item->setAttribute(Qt::WA_UnderMouse, true);   // the pointer is on the item as it clicks
     // Whether the menu waits in a loop of its own or not, the entry is chosen from outside.
     QTimer::singleShot(100, &menu, [&] {
+        QCursor::setPos(window.mapToGlobal(QPoint(300, 200)));   // on the entry, off the item
         entry->trigger();
         menu.hide();
     });
