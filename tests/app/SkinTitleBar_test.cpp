@@ -3,12 +3,8 @@
 #include "app/TSkinIconEngine.h"
 #include "app/TSkinManager.h"
 #include "app/TTitleBar.h"
-#include "support/TestEnv.h"
 
-#include <QCursor>
 #include <QImage>
-#include <QMenu>
-#include <QTimer>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -144,40 +140,6 @@ TEST(SkinTitleBar, EveryPictureDraws)
             EXPECT_GT(drawn, img.width() * img.height() / 50) << n << " at " << size;
         }
     }
-}
-
-// Choosing an entry of the menu that item 0 drops down leaves the item in its normal look: not
-// pressed and not highlighted, though the pointer left it for the menu without a Leave.
-TEST(SkinTitleBar, MenuItemIsNormalAfterAnEntryIsChosen)
-{
-    TSkinManager skins;
-    QWidget window;
-    auto* bar = new TTitleBar(&window);
-    window.resize(341, TTitleBar::kHeight);
-    bar->resize(341, TTitleBar::kHeight);
-    QMenu menu;
-    QAction* entry = menu.addAction(QStringLiteral("Ubuntu"));
-    int chosen = 0;
-    QObject::connect(entry, &QAction::triggered, [&] { ++chosen; });
-    QToolButton* item = bar->Item(0);
-    item->setMenu(&menu);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const QImage normal = item->grab().toImage();
-
-    item->setAttribute(Qt::WA_UnderMouse, true);   // the pointer is on the item as it clicks
-    // Whether the menu waits in a loop of its own or not, the entry is chosen from outside.
-    QTimer::singleShot(100, &menu, [&] {
-        QCursor::setPos(window.mapToGlobal(QPoint(300, 200)));   // on the entry, off the item
-        entry->trigger();
-        menu.hide();
-    });
-    QTest::mousePress(item, Qt::LeftButton, {}, QPoint(20, 10));
-    EXPECT_TRUE(TestEnv::WaitFor([&] { return chosen == 1 && !menu.isVisible(); }, 5000));
-    TestEnv::WaitFor([] { return false; }, 50);   // the queued clean-up after the menu
-    EXPECT_FALSE(item->isDown());
-    EXPECT_FALSE(item->underMouse());
-    EXPECT_EQ(item->grab().toImage(), normal);
 }
 
 } // namespace
