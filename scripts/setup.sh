@@ -15,6 +15,8 @@ PACKAGES=(
   # real peers for the tests
   icecast2 python3-aiosmtpd chrony sntp trayer icewm iproute2 libxml2-utils dbus-daemon
   pulseaudio pulseaudio-utils util-linux
+  # the desktop: a private session bus, media-player and notification peers, the accessibility tree
+  dbus-daemon playerctl python3-dbus python3-gi at-spi2-core python3-pyatspi
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
