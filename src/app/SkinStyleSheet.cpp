@@ -169,6 +169,23 @@ QString Menus(const TSkin& skin)
     return Expand(rule, skin.Section(QStringLiteral("MENU")), skin.Radius);
 }
 
+// The keyboard focus: a ring in the highlight colour of what lies around the control, made to
+// stand out from it. It comes last so that it wins over the hover and pressed looks.
+QString FocusRing(const TSkin& skin)
+{
+    auto ring = [&skin](const char* section) {
+        const TSkinSection& s = skin.Section(QLatin1String(section));
+        return Hex(SkinLegible(s.HotColor, s.Color));
+    };
+    return QStringLiteral(
+        "*[skinSection=\"BUTTON\"]:focus, *[skinSection=\"SPEEDBUTTON\"]:focus,"
+        " *[skinSection=\"SPEEDBUTTON_SMALL\"]:focus, QLabel:focus { border: 2px solid %1; }\n"
+        "QSlider:focus { border: 1px solid %1; border-radius: 2px; }\n"
+        "*[skinSection=\"TITLEBAR\"] QToolButton:focus { border: 2px solid %2; }\n"
+        "QAbstractItemView:focus { border: 1px solid %3; }\n")
+        .arg(ring("PANEL"), ring("TITLEBAR"), ring("EDIT"));
+}
+
 } // namespace
 
 QRgb SkinMix(QRgb a, QRgb b, double t)
@@ -201,7 +218,8 @@ QRgb SkinPlaceholder(QRgb fg, QRgb bg)
 
 QString SkinStyleSheet(const TSkin& skin)
 {
-    return Containers(skin) + TitleBar(skin) + Buttons(skin) + Sliders(skin) + Edits(skin) + Menus(skin);
+    return Containers(skin) + TitleBar(skin) + Buttons(skin) + Sliders(skin) + Edits(skin) + Menus(skin)
+        + FocusRing(skin);
 }
 
 QPalette SkinPalette(const TSkin& skin)

@@ -21,6 +21,7 @@ InstallSettings InstallSettings::Read(const TIniFile& ini)
     s.AboutOutsidePage = ini.ReadString(QStringLiteral("About"), QStringLiteral("OutsidePage"), QString());
     s.SetupPublisher = ini.ReadString(QStringLiteral("Setup"), QStringLiteral("Publisher"), QString());
     s.SetupTrustedCA = ini.ReadString(QStringLiteral("Setup"), QStringLiteral("TrustedCA"), QString());
+    s.NotifyEnabled = ini.ReadBool(QStringLiteral("Notify"), QStringLiteral("Enabled"), true);
     return s;
 }
 

@@ -20,6 +20,7 @@ struct InstallSettings {
     QString AboutOutsidePage;
     QString SetupPublisher;        // empty: no update is ever started
     QString SetupTrustedCA;        // empty: the system's trust store
+    bool NotifyEnabled = true;     // [Notify] Enabled: desktop notifications of a new song
 
     static InstallSettings Read(const TIniFile& ini);
     // Host and port of TimeServer; port 123 when absent or not a valid port.
