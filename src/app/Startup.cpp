@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "QuitSignals.h"
+#include "TMainDesktop.h"
 #include "TfMain.h"
 #include "audio/TBassSimpleFX.h"
 #include "content/InstallSettings.h"
@@ -112,6 +113,8 @@ int RunProgram(int argc, char** argv)
         SetConnectivityProbe(std::make_shared<LoopbackProbe>());
     TfMain main(settings);
     running = &main;
+    // Keys, screen readers, the media-player interface and notifications; a child of the window.
+    new TMainDesktop(main);
     main.adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect r = main.frameGeometry();
