@@ -17,36 +17,39 @@
 
 NowPlaying TMainDesktop::Gather() const
 {
+    const TPlaybackSession& s = *W.Session();
     NowPlaying n;
     n.VolumePercent = W.tbVolume->value() * 10;
-    n.Locked = W.IsRadioAd || !W.pnPlayer->isEnabled();
-    n.HasRows = (W.RadioMode ? W.lvRadioPlaylistModel->rowCount() : W.lvPlayListModel->rowCount()) > 0;
+    n.Locked = s.Locked();
+    n.HasRows = s.RadioMode() ? !s.RadioPlayList().Column(TRadioPlayList::ttURL).isEmpty()
+                              : !s.PlayList().Column(TPlayList::ttSrc).isEmpty();
     if (!W.b)
         return n;
     n.PlayerStatus = W.b->Status();
-    const QString source = W.b->filename();
-    const bool opening = W.b->Radio() && W.b->title == QLatin1String("Loading ...");
+    const bool opening = s.CurrentState() == TPlaybackSession::State::Opening;
     if (n.PlayerStatus != 1 && n.PlayerStatus != 2 && !opening)
         return n;
-    n.Url = source;
-    if (W.IsRadioAd) {
+    n.Url = W.b->filename();
+    if (s.IsRadioAd()) {
         n.What = NowPlaying::Kind::Jingle;
         return n;
     }
-    const int station = W.CurrentStream;
-    const int track = W.CurrentTrack;
-    if (W.RadioMode && W.RadioPlayList->Column(TRadioPlayList::ttURL).value(station) == source) {
+    const int row = s.SourceRow();
+    if (row < 0)
+        return n;
+    n.Row = row;
+    if (s.SourceList() == TPlaybackSession::List::Stations) {
+        const TRadioPlayList& list = s.RadioPlayList();
         n.What = NowPlaying::Kind::Station;
-        n.Row = station;
-        n.Station = CleanTitle(W.RadioPlayList->Column(TRadioPlayList::ttTitle).value(station));
-        n.Genre = CleanTitle(W.RadioPlayList->Column(TRadioPlayList::ttGenre).value(station));
-        n.Song = StreamSong(W.b->title, source);
-    } else if (W.PlayList->Column(TPlayList::ttSrc).value(track) == source) {
+        n.Station = CleanTitle(list.Column(TRadioPlayList::ttTitle).value(row));
+        n.Genre = CleanTitle(list.Column(TRadioPlayList::ttGenre).value(row));
+        n.Song = StreamSong(W.b->title, n.Url);
+    } else {
+        const TPlayList& list = s.PlayList();
         n.What = NowPlaying::Kind::Track;
-        n.Row = track;
-        n.Track = CleanTitle(W.PlayList->Column(TPlayList::ttTrack).value(track));
-        n.Artist = CleanTitle(W.PlayList->Column(TPlayList::ttArtist).value(track));
-        n.Album = CleanTitle(W.PlayList->Column(TPlayList::ttAlbum).value(track));
+        n.Track = CleanTitle(list.Column(TPlayList::ttTrack).value(row));
+        n.Artist = CleanTitle(list.Column(TPlayList::ttArtist).value(row));
+        n.Album = CleanTitle(list.Column(TPlayList::ttAlbum).value(row));
         n.LengthSec = W.b->SecondsLength();
     }
     return n;
@@ -54,22 +57,18 @@ NowPlaying TMainDesktop::Gather() const
 
 void TMainDesktop::ConnectTriggers()
 {
-    // What plays changes with the player's notifications and the listener's commands.
-    if (W.b) {
-        auto chain = [this](std::function<void(TBassSimple*)>& handler) {
-            handler = [this, inner = handler](TBassSimple* sender) {
-                if (inner)
-                    inner(sender);
-                ScheduleUpdate();
-            };
-        };
-        chain(W.b->OnPlay);
-        chain(W.b->OnEndPlay);
-        chain(W.b->OnTitleChange);
-        chain(W.b->OnStreamError);
-        chain(W.b->OnStop);
-    }
-    for (QToolButton* b : {W.bPlay, W.bPause, W.bStop, W.bNext, W.bPrevious, W.tbMainItems[2]})
-        connect(b, &QToolButton::clicked, this, &TMainDesktop::ScheduleUpdate);
-    connect(W.tmrPlaying, &QTimer::timeout, this, &TMainDesktop::ScheduleUpdate);
+    // The session announces every change of what plays; the volume bar is the window's own.
+    using S = TPlaybackSession;
+    S* s = W.Session();
+    connect(s, &S::StatusLineChanged, this, &TMainDesktop::ScheduleUpdate);
+    connect(s, &S::MarkerMoved, this, &TMainDesktop::ScheduleUpdate);
+    connect(s, &S::ListReplaced, this, &TMainDesktop::ScheduleUpdate);
+    connect(s, &S::PlaybackStarted, this, &TMainDesktop::ScheduleUpdate);
+    connect(s, &S::StreamTitleShown, this, &TMainDesktop::ScheduleUpdate);
+    connect(s, &S::PlaybackPaused, this, &TMainDesktop::ScheduleUpdate);
+    connect(s, &S::DisplayReset, this, &TMainDesktop::ScheduleUpdate);
+    connect(s, &S::LockChanged, this, &TMainDesktop::ScheduleUpdate);
+    connect(s, &S::RadioModeChanged, this, &TMainDesktop::ScheduleUpdate);
+    connect(s, &S::CaptionChanged, this, &TMainDesktop::ScheduleUpdate);
+    connect(s, &S::StateChanged, this, &TMainDesktop::ScheduleUpdate);
 }

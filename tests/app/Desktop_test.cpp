@@ -127,10 +127,10 @@ protected:
     }
 
     // The window's playback state.
-    int Track() const { return w->CurrentTrack; }
-    int Stream() const { return w->CurrentStream; }
-    bool Radio() const { return w->RadioMode; }
-    QString TrackSource(int row) const { return w->PlayList->Column(TPlayList::ttSrc).value(row); }
+    int Track() const { return w->Session()->CurrentTrack(); }
+    int Stream() const { return w->Session()->CurrentStream(); }
+    bool Radio() const { return w->Session()->RadioMode(); }
+    QString TrackSource(int row) const { return w->Session()->PlayList().Column(TPlayList::ttSrc).value(row); }
     bool WaitStatus(int status, int ms = 5000)
     {
         return TestEnv::WaitFor([&] { return w->b->Status() == status; }, ms);
@@ -398,8 +398,11 @@ TEST_F(Desktop, StationAndSongInTheTooltipsAndOnTheDesktop)
     ctl({"stop"});
     EXPECT_TRUE(WaitStatus(-1));
     EXPECT_TRUE(TestEnv::WaitFor([&] { return ctl({"status"}) == "Stopped"; }, 5000));
+    // "Трек 1", then the first track again.
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return bubbles().size() >= 2; }, 5000));
+    TestEnv::WaitFor([] { return false; }, 300);
     const int afterTracks = int(bubbles().size());
-    EXPECT_EQ(afterTracks, 2);  // "Трек 1", then the first track again
+    EXPECT_EQ(afterTracks, 2);
 
     // Radio: the station and its songs, each song one bubble replacing the last.
     w->tbMainItems[2]->click();
