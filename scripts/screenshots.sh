@@ -17,5 +17,5 @@ trap 'kill $XVFB 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$N" ] && break; sleep 0.1; done
 
 DISPLAY=":$N" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy ORV_SHOT_DIR="$OUT" \
-  "$BUILD/tests/orv_test_app" --gtest_filter='SkinScreenshots.*'
+  "$BUILD/tests/orv_test_app" --gtest_also_run_disabled_tests --gtest_filter='SkinScreenshots.*'
 ls "$OUT"

@@ -1,4 +1,5 @@
 // Two copies of the real program under Xvfb: the second one warns and ends, the first one stays.
+#include "support/Require.h"
 #include "support/TestEnv.h"
 
 #include <QProcess>
@@ -22,8 +23,7 @@ QString RunTool(const QString& program, const QStringList& args, const QProcessE
 TEST(SecondCopy, WarnsAndEndsWithoutDisturbingTheFirst)
 {
     for (const char* tool : { "Xvfb", "xdotool" })
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+        ORV_REQUIRE_PROGRAM(tool);
     QProcess x;
     x.start(QStringLiteral("Xvfb"), { "-displayfd", "1", "-screen", "0", "800x700x24", "-nolisten", "tcp" });
     ASSERT_TRUE(x.waitForStarted(3000));

@@ -32,10 +32,10 @@ QString FileName(const QString& skin, const char* kind)
     return QStringLiteral("%1/%2-%3.png").arg(qEnvironmentVariable("ORV_SHOT_DIR"), base.toLower(), QLatin1String(kind));
 }
 
-TEST(SkinScreenshots, EverySkinFoldedAndUnfolded)
+// Disabled in the suite: scripts/screenshots.sh runs it with ORV_SHOT_DIR set.
+TEST(SkinScreenshots, DISABLED_EverySkinFoldedAndUnfolded)
 {
-    if (qEnvironmentVariableIsEmpty("ORV_SHOT_DIR"))
-        GTEST_SKIP() << "ORV_SHOT_DIR not set";
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("ORV_SHOT_DIR"));
     // The program's own font, as its start-up sets it.
     SetUpFont();
     QTemporaryDir dir;

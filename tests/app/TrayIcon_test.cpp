@@ -3,6 +3,7 @@
 // since this process already runs on the offscreen platform.
 #include "app/TfMain.h"
 #include "platform/ProgramFolder.h"
+#include "support/Require.h"
 #include "support/TestEnv.h"
 #include "windows/Dialogs.h"
 #include "windows/TfAbout.h"
@@ -52,8 +53,7 @@ int FreeDisplay()
 TEST(TrayIcon, UnderXvfbWithTrayer)
 {
     for (const char* tool : {"Xvfb", "trayer", "xdotool"})
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+        ORV_REQUIRE_PROGRAM(tool);
     const int n = FreeDisplay();
     ASSERT_GT(n, 0);
     const QString display = QStringLiteral(":%1").arg(n);
@@ -76,18 +76,16 @@ TEST(TrayIcon, UnderXvfbWithTrayer)
     env.insert(QStringLiteral("ORV_TRAY_CHILD"), QStringLiteral("1"));
     child.P.setProcessEnvironment(env);
     child.P.setProcessChannelMode(QProcess::MergedChannels);
-    child.P.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TrayChild.*")});
+    child.P.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=TrayChild.*")});
     ASSERT_TRUE(child.P.waitForFinished(90000));
     const QString out = QString::fromLocal8Bit(child.P.readAll());
     EXPECT_EQ(child.P.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
 }
 
-// The child half: runs only on the display the test above made.
-TEST(TrayChild, IconMenuAndDoubleClick)
+// The child half (disabled on its own): runs only on the display the test above made.
+TEST(TrayChild, DISABLED_IconMenuAndDoubleClick)
 {
-    if (qEnvironmentVariableIsEmpty("ORV_TRAY_CHILD"))
-        GTEST_SKIP() << "runs inside TrayIcon.UnderXvfbWithTrayer";
     ASSERT_TRUE(TestEnv::WaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
     QTemporaryDir dir;
     ProgramFolder::SetOverride(dir.path());

@@ -1,6 +1,7 @@
 // What is heard, captured with SDL's disk driver: volume, balance and the peaking equaliser.
 // Each test needs its own process (ctest runs them so); run together they skip.
 #include "AudioTestKit.h"
+#include "support/Require.h"
 
 #include <QThread>
 
@@ -21,8 +22,7 @@ protected:
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", capture.toLocal8Bit().constData(), 1);
         SetUpLayer();
-        if (Driver() != "disk")
-            GTEST_SKIP() << "the output was opened before on another driver";
+        ORV_REQUIRE_COMPONENT("a process of its own with SDL's disk driver (run this test alone)", Driver() == "disk");
         BASS_INFO info{};
         BASS_GetInfo(&info);
         rate = int(info.freq);

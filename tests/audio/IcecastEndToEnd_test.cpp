@@ -1,6 +1,7 @@
 // End to end against a real Icecast 2 server on 127.0.0.1, fed by the ffmpeg tool, with titles
 // changed through Icecast's admin interface (UTF-8 and Windows-1251 bytes).
 #include "AudioTestKit.h"
+#include "support/Require.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -46,8 +47,7 @@ class Icecast : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo::exists("/usr/bin/icecast2"))
-            GTEST_SKIP() << "icecast2 is not installed (/usr/bin/icecast2)";
+        ORV_REQUIRE_COMPONENT("icecast2 (/usr/bin/icecast2)", QFileInfo::exists("/usr/bin/icecast2"));
         SetUpLayer();
         ASSERT_TRUE(dir.isValid());
         port = FreePort();

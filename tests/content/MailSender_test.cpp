@@ -4,6 +4,7 @@
 #include "content/MailSender.h"
 #include "support/SmtpResponder.h"
 #include "support/SmtpTestCerts.h"
+#include "support/Require.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -144,8 +145,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        if (!Certs.Make(Dir.path()))
-            GTEST_SKIP() << "openssl could not make test certificates";
+        ORV_REQUIRE_COMPONENT("openssl (making test certificates)", Certs.Make(Dir.path()));
         QFile cert(Certs.CertFile), key(Certs.KeyFile);
         ASSERT_TRUE(cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
         Script.OfferStartTls = true;

@@ -1,5 +1,6 @@
 #include "content/SntpClient.h"
 #include "support/DemoSite.h"
+#include "support/Require.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -131,8 +132,7 @@ TEST(SntpClient, ReplyFromAnotherPortIsIgnored)
 TEST(SntpClient, RealNtpServer)
 {
     const QString chronyd = QStandardPaths::findExecutable(QStringLiteral("chronyd"), { "/usr/sbin", "/sbin" });
-    if (chronyd.isEmpty())
-        GTEST_SKIP() << "chronyd is not installed";
+    ORV_REQUIRE_COMPONENT("chronyd (chrony)", !chronyd.isEmpty());
     QTemporaryDir dir;
     QUdpSocket probe;  // a free UDP port for the server
     ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));

@@ -3,6 +3,8 @@
 #include "support/StallProbe.h"
 #include "support/TestEnv.h"
 
+#include "support/Require.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -56,11 +58,10 @@ TEST(Connectivity, SiteOnThisMachine)
     EXPECT_FALSE(IsOnThisMachine(""));
 }
 
-// Run inside a network namespace by the test below: prints what the route probe sees.
-TEST(ConnectivityNamespace, ChildReport)
+// Run inside a network namespace by the test below (disabled on its own): prints what the
+// route probe sees.
+TEST(ConnectivityNamespace, DISABLED_ChildReport)
 {
-    if (qEnvironmentVariableIsEmpty("ORV_NETNS_CHILD"))
-        GTEST_SKIP() << "only run inside the namespace test";
     std::cout << "ONLINE=" << RouteProbe().IsOnline() << std::endl;
 }
 
@@ -68,21 +69,18 @@ TEST(ConnectivityNamespace, ChildReport)
 TEST(ConnectivityNamespace, DefaultRouteSwitchesTheAnswer)
 {
     const QString self = QCoreApplication::applicationFilePath();
-    const QString probe = QStringLiteral("'%1' --gtest_filter=ConnectivityNamespace.ChildReport").arg(self);
+    const QString probe = QStringLiteral("'%1' --gtest_also_run_disabled_tests --gtest_filter=ConnectivityNamespace.DISABLED_ChildReport").arg(self);
     const QString script = probe
         + "; ip link add v0 type veth peer name v1 && ip link set v0 up && ip link set v1 up"
           " && ip addr add 10.200.0.1/24 dev v0 && ip route add default via 10.200.0.2 dev v0; "
         + probe + "; ip route del default; " + probe;
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ORV_NETNS_CHILD"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
     p.start(QStringLiteral("unshare"), { QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"), script });
     if (!p.waitForFinished(30000))
         FAIL() << "unshare did not finish";
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    if (p.exitCode() != 0 && !out.contains(QLatin1String("ONLINE=")))
-        GTEST_SKIP() << "no network namespaces here: " << p.readAllStandardError().toStdString();
+    ORV_REQUIRE_COMPONENT("network namespaces (unshare -n): " + p.readAllStandardError().toStdString(),
+                          p.exitCode() == 0 || out.contains(QLatin1String("ONLINE=")));
     QStringList seen;
     for (const auto& m : QRegularExpression(QStringLiteral("ONLINE=(\\d)")).globalMatch(out))
         seen << m.captured(1);

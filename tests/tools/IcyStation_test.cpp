@@ -2,6 +2,7 @@
 // ffmpeg tool (it decodes the stream and reports the titles).
 #include "support/DemoSite.h"
 #include "ToolRun.h"
+#include "support/Require.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -147,8 +148,7 @@ TEST_F(IcyStationTest, TitlesKeepTheirBytes)
 
 TEST_F(IcyStationTest, FfmpegDecodesTheStreamAndSeesTheTitles)
 {
-    if (!HaveTool("ffmpeg"))
-        GTEST_SKIP() << "no ffmpeg";
+    ORV_REQUIRE_PROGRAM("ffmpeg");
     const ToolResult r = RunTool("ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "verbose", "-i", Site->Url("/radio/latin"),
                                             "-t", "2.5", "-f", "null", "-"}, 30000);
     ASSERT_EQ(r.code, 0) << r.err.constData();
@@ -189,8 +189,7 @@ TEST_F(IcyStationTest, IcyStatusLineIsAcceptedByFfmpegButIsHttp09ToCurl)
     EXPECT_EQ(Curl({"--max-time", "1", "-o", "/dev/null", Site->FaultUrl("icystatus", "/radio/latin")}).code, 1);
     const QByteArray raw = Curl({"--http0.9", "--max-time", "0.5", Site->FaultUrl("icystatus", "/radio/latin")}).out;
     EXPECT_TRUE(raw.startsWith("ICY 200 OK\r\n")) << raw.left(40).constData();
-    if (!HaveTool("ffmpeg"))
-        GTEST_SKIP() << "no ffmpeg";
+    ORV_REQUIRE_PROGRAM("ffmpeg");
     const ToolResult r = RunTool("ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "verbose", "-i",
                                             Site->FaultUrl("icystatus", "/radio/latin"), "-t", "1", "-f", "null", "-"}, 30000);
     EXPECT_EQ(r.code, 0) << r.err.constData();

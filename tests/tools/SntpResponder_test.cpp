@@ -2,6 +2,7 @@
 // of the server's time and never touches the system clock).
 #include "support/DemoSite.h"
 #include "ToolRun.h"
+#include "support/Require.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -43,8 +44,7 @@ class SntpResponderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!HaveTool("chronyd"))
-            GTEST_SKIP() << "no chronyd";
+        ORV_REQUIRE_PROGRAM("chronyd");
         Site = std::make_unique<DemoSite>(Dir.path(), WithSntp());
         ASSERT_TRUE(Site->IsRunning()) << Site->Error().toStdString();
         ASSERT_NE(Site->SntpPort(), 0);
@@ -99,8 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, SntpFaultTest,
 
 TEST(SntpResponderStart, FaultFromTheCommandLine)
 {
-    if (!HaveTool("chronyd"))
-        GTEST_SKIP() << "no chronyd";
+    ORV_REQUIRE_PROGRAM("chronyd");
     QTemporaryDir dir;
     DemoSite::Options o = WithSntp();
     o.sntpFault = "drop";

@@ -1,5 +1,6 @@
 // The new-tracks popup: placement, refused closes, the click that brings the main window back,
 // batches. The placement against a real panel runs this test program again under Xvfb + icewm.
+#include "support/Require.h"
 #include "support/TestEnv.h"
 #include "windows/TfNews.h"
 
@@ -252,9 +253,8 @@ TEST(TfNewsOnX11, SitsOnBottomPanelAndClickBringsMainWindowBack)
         CheckPlacementOnX11(role == "panel");
         return;
     }
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty()
-        || QStandardPaths::findExecutable("icewm").isEmpty())
-        GTEST_SKIP() << "Xvfb or icewm is not installed";
+    ORV_REQUIRE_PROGRAM("Xvfb");
+    ORV_REQUIRE_PROGRAM("icewm");
     XServer server;
     const QString display = server.Start();
     ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
