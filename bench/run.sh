@@ -42,3 +42,6 @@ for extra in "$B"/*_bench; do
     *) echo "== $(basename "$extra")"; "$extra" ;;
   esac
 done
+
+echo "== Audio layer timing (position vs wall clock, end sync, volume slide)"
+"$B/timing_bench" 5

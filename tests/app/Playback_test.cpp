@@ -14,11 +14,13 @@
 
 #include "support/DemoSite.h"
 #include "support/TestEnv.h"
+#include "support/Wav.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,17 +54,7 @@ public slots:
 // 16-bit mono PCM WAV of a quiet tone, `seconds` long at `rate` samples a second.
 QByteArray ToneWav(double seconds, int rate = 22050)
 {
-    const int frames = int(rate * seconds);
-    QByteArray pcm(frames * 2, Qt::Uninitialized);
-    auto* s = reinterpret_cast<qint16*>(pcm.data());
-    for (int i = 0; i < frames; ++i)
-        s[i] = qint16(3000 * std::sin(2 * M_PI * 440 * i / rate));
-    QByteArray h;
-    auto u32 = [&h](quint32 v) { h.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&h](quint16 v) { h.append(reinterpret_cast<const char*>(&v), 2); };
-    h += "RIFF"; u32(36 + pcm.size()); h += "WAVEfmt "; u32(16); u16(1); u16(1);
-    u32(rate); u32(rate * 2); u16(2); u16(16); h += "data"; u32(pcm.size());
-    return h + pcm;
+    return Wav::Tone(440, seconds, rate, 1, 3000);
 }
 
 struct Track
@@ -252,7 +244,8 @@ TEST_F(PlaybackFixture, ListPlaysThroughToTheEndWithLoopOff)
     ASSERT_EQ(Playing(), Url("t0.wav"));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w->Session()->CurrentTrack() == 2; }, 8000));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w->b->Status() == -1; }, 4000));
-    QTest::qWait(1100);  // one more tick of the position display
+    QSignalSpy tick(w->tmrPlaying, &QTimer::timeout);  // one more tick of the position display
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return tick.count() > 0; }, 10000));
     // Stopped without resetting the display: the length stays, the position shows 0.
     EXPECT_EQ(w->Label2->text(), QStringLiteral("00:01"));
     EXPECT_EQ(w->Label1->text(), QStringLiteral("00:00"));

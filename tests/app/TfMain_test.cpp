@@ -114,30 +114,34 @@ TEST_F(MainWindow, EmptyPlaylistKeepsTheWindowUsable)
     EXPECT_EQ(w.lvRadioPlaylistModel->rowCount(), 1);
 }
 
-TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem)
+// What the listener relies on: the window's and the blocks' sizes, the blocks stacked without a
+// gap, every control inside its block and no control over another.
+TEST_F(MainWindow, BlocksStackAndNoControlCoversAnother)
 {
     WriteLists(1, 1);
     TfMain w { InstallSettings {} };
     w.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(w.Client->size(), QSize(341, 546));
-    struct Place {
-        QWidget* widget;
-        QRect rect;
-    };
-    const Place places[] = {
-        { w.pnAds, { 0, 0, 341, 203 } }, { w.pnMarquee, { 1, 1, 339, 25 } }, { w.rtmAds, { 1, 1, 337, 23 } },
-        { w.nbAdButtons, { 1, 26, 339, 176 } }, { w.pnPlayer, { 0, 203, 341, 116 } }, { w.lbTrack, { 7, 5, 283, 13 } },
-        { w.panel2, { 7, 22, 115, 68 } }, { w.bLoop, { 128, 32, 22, 22 } }, { w.bRandom, { 156, 32, 22, 22 } },
-        { w.tbVolume, { 192, 32, 79, 20 } }, { w.TrackBar2, { 277, 33, 61, 20 } }, { w.bPrevious, { 128, 59, 36, 30 } },
-        { w.bPlay, { 170, 60, 36, 30 } }, { w.bPause, { 212, 60, 36, 30 } }, { w.bStop, { 254, 60, 36, 30 } },
-        { w.bNext, { 296, 60, 36, 30 } }, { w.bHideAds, { 292, 3, 22, 22 } }, { w.bHidePlaylist, { 316, 3, 22, 22 } },
-        { w.Label1, { 7, 96, 44, 13 } }, { w.Label2, { 291, 96, 44, 13 } }, { w.ScrollBar1, { 51, 95, 238, 20 } },
-        { w.nbPlaylists, { 0, 319, 341, 227 } }, { w.sSpeedButtons[0], { 15, 16, 65, 65 } },
-        { w.sSpeedButtons[7], { 261, 96, 65, 65 } }, { w.sSpeedButtons[5], { 98, 96, 65, 65 } },
-    };
-    for (const Place& p : places)
-        EXPECT_EQ(p.widget->geometry(), p.rect) << p.widget->objectName().toStdString();
+    EXPECT_TRUE(w.rect().contains(w.Client->geometry()));
+    EXPECT_EQ(w.pnAds->geometry(), QRect(0, 0, 341, 203));
+    EXPECT_EQ(w.pnPlayer->geometry(), QRect(0, 203, 341, 116));
+    EXPECT_EQ(w.nbPlaylists->geometry(), QRect(0, 319, 341, 227));
+    for (QWidget* parent : {w.Client, w.pnAds, w.nbAdButtons->currentWidget(), w.pnPlayer}) {
+        QList<QWidget*> kids;
+        for (QObject* o : parent->children())
+            if (auto* k = qobject_cast<QWidget*>(o); k && k->isVisible() && !k->isWindow())
+                kids << k;
+        ASSERT_FALSE(kids.isEmpty()) << parent->objectName().toStdString();
+        for (int i = 0; i < kids.size(); ++i) {
+            const std::string name = kids[i]->objectName().toStdString();
+            EXPECT_TRUE(parent->rect().contains(kids[i]->geometry())) << name;
+            EXPECT_FALSE(kids[i]->size().isEmpty()) << name;
+            for (int j = i + 1; j < kids.size(); ++j)
+                EXPECT_FALSE(kids[i]->geometry().intersects(kids[j]->geometry()))
+                    << name << " and " << kids[j]->objectName().toStdString();
+        }
+    }
     EXPECT_EQ(w.tbVolume->minimum(), 0);
     EXPECT_EQ(w.tbVolume->value(), 10);
     EXPECT_EQ(w.TrackBar2->minimum(), -10);

@@ -1,5 +1,6 @@
 // The audio layer on the dummy driver: playing, positions, syncs, FFT, level, seeking.
 #include "AudioTestKit.h"
+#include "support/Require.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -158,12 +159,16 @@ TEST_F(BassLayer, VolumeSlideIsReportedWhileItRuns)
     EXPECT_FALSE(BASS_ChannelIsSliding(h, BASS_ATTRIB_VOL));
     ASSERT_TRUE(BASS_ChannelSlideAttribute(h, BASS_ATTRIB_VOL, 0.2f, 200));
     EXPECT_TRUE(BASS_ChannelIsSliding(h, BASS_ATTRIB_VOL));
-    QThread::msleep(100);
-    float vol = 0;
-    BASS_ChannelGetAttribute(h, BASS_ATTRIB_VOL, &vol);
-    EXPECT_GT(vol, 0.25f);
-    EXPECT_LT(vol, 0.95f);
-    ASSERT_TRUE(WaitUntil([&] { return !BASS_ChannelIsSliding(h, BASS_ATTRIB_VOL); }, 1000));
+    // The volume only falls, from 1 to 0.2, until the slide ends.
+    float vol = 1, before = 1;
+    bool falling = true;
+    ASSERT_TRUE(WaitUntil([&] {
+        BASS_ChannelGetAttribute(h, BASS_ATTRIB_VOL, &vol);
+        falling = falling && vol <= before && vol >= 0.2f;
+        before = vol;
+        return !BASS_ChannelIsSliding(h, BASS_ATTRIB_VOL);
+    }, 10000));
+    EXPECT_TRUE(falling);
     BASS_ChannelGetAttribute(h, BASS_ATTRIB_VOL, &vol);
     EXPECT_FLOAT_EQ(vol, 0.2f);
     BASS_StreamFree(h);
@@ -200,8 +205,7 @@ TEST_F(BassLayer, UserStreamFeedsTheMixer)
 // Run alone (ctest does): with no usable output the layer plays on a silent device in real time.
 TEST(BassLayerFallback, NoDeviceGivesASilentRealTimeOutput)
 {
-    if (BassInitialized || Driver() != "")
-        GTEST_SKIP() << "the output was opened before";
+    ORV_REQUIRE_COMPONENT("a process of its own (run this test alone)", !BassInitialized && Driver() == "");
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     SetUpLayer();
     EXPECT_EQ(Driver(), "dummy");

@@ -184,21 +184,25 @@ TEST_F(Radio, BrokenMetadataNeitherCrashesNorHangs)
     def.intervalSec = 0.3;
     def.metaint = 2000;
     Station("/odd", def);
+    // What the title ends as: the block's StreamTitle, or the address when no title is read.
     const struct {
         const char* fault;
         bool plays;
-    } cases[] = {{"metaint=0", true}, {"metaint=1000000000", true}, {"badmeta", true},
-                 {"metaopen", true}, {"drop=2005", false}, {"icystatus", true}};
+        const char* title;  // nullptr: the address
+    } cases[] = {{"metaint=0", true, nullptr}, {"metaint=1000000000", true, nullptr}, {"badmeta", true, nullptr},
+                 {"metaopen", true, "One"}, {"drop=2005", false, nullptr}, {"icystatus", true, "One"}};
     for (const auto& c : cases) {
         log = TitleLog();
         const QString url = site->FaultUrl(c.fault, "/odd");
+        const QString title = c.title ? QString::fromUtf8(c.title) : url;
         player->Play(url);
         ASSERT_TRUE(WaitOpened(*player)) << c.fault;
-        if (c.plays) {
+        if (c.plays)
             EXPECT_EQ(player->Status(), 1) << c.fault;
-            QTest::qWait(400);
-        }
-        EXPECT_FALSE(log.titles.isEmpty()) << c.fault;
+        EXPECT_TRUE(TestEnv::WaitFor([&] { return !log.titles.isEmpty() && log.titles.last() == title; }, 10000))
+            << c.fault << ": " << log.titles.join(" | ").toStdString();
+        ASSERT_FALSE(log.titles.isEmpty()) << c.fault;
+        EXPECT_EQ(log.titles.first(), "Loading ...") << c.fault;
         player->Stop();
     }
 }
