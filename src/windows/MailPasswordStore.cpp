@@ -13,9 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#ifdef ORV_HAVE_KEYCHAIN
 #include <qt6keychain/keychain.h>
-#endif
 
 namespace {
 
@@ -114,7 +112,6 @@ void MailPasswordStore::Read(QObject* context, Reply reply, int timeoutMs)
     QTimer::singleShot(timeoutMs, context, [once] {
         (*once)(Answer::Unreachable, QString(), Unreachable(QStringLiteral("no answer")));
     });
-#ifdef ORV_HAVE_KEYCHAIN
     if (!HaveSessionBus()) {
         // Without a bus QtKeychain would try to start one with dbus-launch.
         QTimer::singleShot(0, context, [once] { (*once)(Answer::Unreachable, QString(), Unreachable({})); });
@@ -133,11 +130,6 @@ void MailPasswordStore::Read(QObject* context, Reply reply, int timeoutMs)
             (*once)(Answer::Unreachable, QString(), Unreachable(job->errorString()));
     });
     job->start();
-#else
-    QTimer::singleShot(0, context, [once] {
-        (*once)(Answer::Unreachable, QString(), Unreachable(QStringLiteral("built without QtKeychain")));
-    });
-#endif
 }
 
 void MailPasswordStore::Write(QObject* context, const QString& password, WriteReply reply,
@@ -147,7 +139,6 @@ void MailPasswordStore::Write(QObject* context, const QString& password, WriteRe
     QTimer::singleShot(timeoutMs, context, [once] {
         (*once)(Answer::Unreachable, Unreachable(QStringLiteral("no answer")));
     });
-#ifdef ORV_HAVE_KEYCHAIN
     if (!HaveSessionBus()) {
         QTimer::singleShot(0, context, [once] { (*once)(Answer::Unreachable, Unreachable({})); });
         return;
@@ -164,12 +155,6 @@ void MailPasswordStore::Write(QObject* context, const QString& password, WriteRe
             (*once)(Answer::Unreachable, Unreachable(job->errorString()));
     });
     job->start();
-#else
-    Q_UNUSED(password);
-    QTimer::singleShot(0, context, [once] {
-        (*once)(Answer::Unreachable, Unreachable(QStringLiteral("built without QtKeychain")));
-    });
-#endif
 }
 
 void MailPasswordStore::SetFromStandardInput()

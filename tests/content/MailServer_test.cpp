@@ -2,7 +2,9 @@
 // and with STARTTLS on a test certificate (the server then takes AUTH only over TLS).
 #include "content/MailMessage.h"
 #include "content/MailSender.h"
+#include "support/Aiosmtpd.h"
 #include "support/SmtpTestCerts.h"
+#include "support/Require.h"
 #include "support/TestEnv.h"
 
 #include <QDateTime>
@@ -18,49 +20,6 @@
 #include <thread>
 
 namespace {
-
-const char* const kPython = "/usr/bin/python3";
-
-class AiosmtpdServer
-{
-public:
-    ~AiosmtpdServer()
-    {
-        Process.closeWriteChannel();   // the script ends when its input closes
-        if (!Process.waitForFinished(5000)) {
-            Process.kill();
-            Process.waitForFinished(1000);
-        }
-    }
-    // Starts the server; returns its port, 0 on failure.
-    quint16 Start(const QStringList& extra)
-    {
-        const QString script = TestEnv::SourceDir() + "/tests/support/SmtpAuthServer.py";
-        Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        Process.start(kPython, QStringList{script, "--user", "box", "--password", "s3cret пароль"}
-                                   + extra);
-        if (!Process.waitForStarted(5000))
-            return 0;
-        TestEnv::WaitFor([&] { return Process.canReadLine(); }, 10000);
-        const QByteArray line = Process.readLine().trimmed();
-        return line.startsWith("PORT ") ? quint16(line.mid(5).toUInt()) : 0;
-    }
-    // The next message the server received, as it decoded it.
-    QJsonObject NextMessage()
-    {
-        TestEnv::WaitFor([&] { return Process.canReadLine(); }, 5000);
-        return QJsonDocument::fromJson(Process.readLine()).object();
-    }
-
-private:
-    QProcess Process;
-};
-
-bool AiosmtpdInstalled()
-{
-    return QFileInfo::exists(kPython)
-           && QProcess::execute(kPython, {"-c", "import aiosmtpd"}) == 0;
-}
 
 MailResult SendAsync(const MailSettings& s, const QString& password, const QByteArray& message)
 {
@@ -95,8 +54,7 @@ void ExpectDateAndMessageId(const QJsonObject& got)
 
 TEST(MailServer, DeliversToAiosmtpdPlainAndOverStartTls)
 {
-    if (!AiosmtpdInstalled())
-        GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    ORV_REQUIRE_COMPONENT("python3-aiosmtpd", AiosmtpdServer::Installed());
     QTemporaryDir dir;
     SmtpTestCerts certs;
     ASSERT_TRUE(certs.Make(dir.path()));
@@ -105,8 +63,9 @@ TEST(MailServer, DeliversToAiosmtpdPlainAndOverStartTls)
     const QString body = QString::fromUtf8("Здравствуйте!\n.\n..\nВторая строка ") + QString(300, u'ж');
     for (bool tls : {false, true}) {
         AiosmtpdServer server;
-        const quint16 port = tls ? server.Start({"--cert", certs.CertFile, "--key", certs.KeyFile})
-                                 : server.Start({});
+        const quint16 port = tls ? server.Start("box", QString::fromUtf8("s3cret пароль"),
+                                                {"--cert", certs.CertFile, "--key", certs.KeyFile})
+                                 : server.Start("box", QString::fromUtf8("s3cret пароль"));
         ASSERT_NE(port, 0);
         MailSettings s;
         s.Host = "127.0.0.1";

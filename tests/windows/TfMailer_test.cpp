@@ -1,6 +1,7 @@
 // The feedback window: its controls, the placeholder in the address field driven by key
 // events, the checks before sending, sending against the scripted SMTP responder without
-// blocking the UI thread, one window at a time, and the secret store without a service.
+// blocking the UI thread, one window at a time, and the secret store without a session bus.
+// The store in a real Secret Service: SecretStore_test.cpp.
 #include "support/SmtpResponder.h"
 #include "support/TestEnv.h"
 #include "windows/MailPasswordStore.h"
