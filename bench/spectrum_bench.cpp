@@ -6,6 +6,7 @@
 // Goal for 1 and 2: under 20 microseconds and no allocation.
 #include "audio/TBassSimple.h"
 #include "vis/TSpectrum.h"
+#include "support/Wav.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,17 +44,7 @@ namespace {
 // 16-bit stereo 44.1 kHz PCM WAV of a sine tone.
 QByteArray ToneWav(double hz, double seconds)
 {
-    const int rate = 44100, frames = int(rate * seconds);
-    QByteArray pcm(frames * 4, Qt::Uninitialized);
-    auto* s = reinterpret_cast<qint16*>(pcm.data());
-    for (int i = 0; i < frames; ++i)
-        s[2 * i] = s[2 * i + 1] = qint16(12000 * std::sin(2 * M_PI * hz * i / rate));
-    QByteArray h;
-    auto u32 = [&h](quint32 v) { h.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&h](quint16 v) { h.append(reinterpret_cast<const char*>(&v), 2); };
-    h += "RIFF"; u32(36 + pcm.size()); h += "WAVEfmt "; u32(16); u16(1); u16(2);
-    u32(rate); u32(rate * 4); u16(4); u16(16); h += "data"; u32(pcm.size());
-    return h + pcm;
+    return Wav::Tone(hz, seconds, 44100, 2, 12000);
 }
 
 void Wait(int ms)

@@ -111,12 +111,6 @@ int TIniFile::FindKey(int sectionLine, const QString& key) const
     return -1;
 }
 
-bool TIniFile::HasKey(const QString& section, const QString& key) const
-{
-    const int s = FindSection(section);
-    return s >= 0 && FindKey(s, key) >= 0;
-}
-
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
     const int s = FindSection(section);

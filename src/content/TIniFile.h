@@ -16,7 +16,6 @@ public:
     bool Save() const;
 
     QString FileName() const { return FFileName; }
-    bool HasKey(const QString& section, const QString& key) const;
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     // A value that is not a whole number in [min, max] gives `def`.
     int ReadInteger(const QString& section, const QString& key, int def,

@@ -46,7 +46,6 @@ public:
     // Aborts the request in progress and any pending hand-over; the worker then ends without
     // writing LocalFile (unless it is already inside OnDownload). Owner's thread; never blocks.
     void Stop();
-    bool IsStopped() const { return FStop; }
     // Why the last download failed (for the owner's diagnostics); empty after success.
     QString ErrorText() const;
 

@@ -103,11 +103,6 @@ void TBassSimpleVis::SetBackGround(bool Active, const QImage& BkgCanvas)
     p.drawImage(0, 0, BkgCanvas);
 }
 
-void TBassSimpleVis::SetHeight(int value)
-{
-    ResizeBuffer(Width(), value);
-}
-
 void TBassSimpleVis::SetWidth(int value)
 {
     ResizeBuffer(value, Height());

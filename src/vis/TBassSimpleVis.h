@@ -37,8 +37,7 @@ public:
 
     int Height() const { return VisBuff.height(); }
     int Width() const { return VisBuff.width(); }
-    void SetHeight(int value);  // resizes the buffer and the panel, then Resized
-    void SetWidth(int value);
+    void SetWidth(int value);   // resizes the buffer and the panel, then Resized
 
     QImage VisBuff;  // frame buffer, Format_RGB32, panel-sized
     int DrawX = 0;   // origin of the drawing inside the buffer
@@ -57,7 +56,7 @@ public:
 
 protected:
     void TimerTick();
-    void FillBuffer();  // steps 1 and 2 of Clear
+    void FillBuffer();  // the background colour, then the background picture when UseBkg
     // Block-copies the whole buffer to `target`: the panel (shown at once, outside its own
     // paint cycle) or any QImage of at least the buffer's size.
     void CopyToTarget(QPaintDevice* target);

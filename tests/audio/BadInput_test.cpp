@@ -1,6 +1,7 @@
 // Damaged and odd local files: no crash, no hang; either they play and end, or the player
 // reports OnStreamError at once.
 #include "AudioTestKit.h"
+#include "support/Wav.h"
 
 #include <QElapsedTimer>
 #include <QtEndian>
@@ -8,38 +9,6 @@
 using namespace AudioTestKit;
 
 namespace {
-// A 16-bit PCM WAV header; `dataBytes` and `riffBytes` as claimed, whatever follows.
-QByteArray WavHeader(int channels, int rate, quint32 dataBytes, quint32 riffBytes)
-{
-    QByteArray h;
-    auto u32 = [&h](quint32 v) { h.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 4); };
-    auto u16 = [&h](quint16 v) { h.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 2); };
-    h += "RIFF";
-    u32(riffBytes);
-    h += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(quint16(channels));
-    u32(quint32(rate));
-    u32(quint32(rate * channels * 2));
-    u16(quint16(channels * 2));
-    u16(16);
-    h += "data";
-    u32(dataBytes);
-    return h;
-}
-
-QByteArray Sine16(int frames, int channels)
-{
-    QByteArray out;
-    for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c) {
-            const qint16 v = qToLittleEndian(qint16(8000 * std::sin(2 * M_PI * 440 * i / 44100.0)));
-            out.append(reinterpret_cast<const char*>(&v), 2);
-        }
-    return out;
-}
-
 // A four-channel ProTracker module written byte by byte: one pattern at speed 1 (64 rows of
 // 20 ms), a looped square-wave sample played on row 0.
 QByteArray TinyModule()
@@ -113,8 +82,8 @@ TEST_F(BadInput, UnplayableFilesGiveStreamError)
         QByteArray bytes;
     } cases[] = {
         {"empty.mp3", QByteArray()},
-        {"nochannels.wav", WavHeader(0, 44100, 1000, 1036) + QByteArray(1000, '\1')},
-        {"zerorate.wav", WavHeader(2, 0, 1000, 1036) + QByteArray(1000, '\1')},
+        {"nochannels.wav", Wav::Header(0, 44100, 1000, 1036) + QByteArray(1000, '\1')},
+        {"zerorate.wav", Wav::Header(2, 0, 1000, 1036) + QByteArray(1000, '\1')},
         {"junk.mp3", QByteArray(5000, '\xAB')},
         {"junk.xm", QByteArray("Extended Module: ") + QByteArray(40, '\xFF')},
         {"html.ogg", "<html><body>not audio</body></html>"},
@@ -130,14 +99,14 @@ TEST_F(BadInput, DamagedButPlayableFilesEndNormally)
     const QString mp3 = Tone(dir.path(), "full.mp3", 440, 1.0);
     ASSERT_FALSE(mp3.isEmpty());
     const QByteArray whole = ReadAll(mp3);
-    const QByteArray frames = Sine16(22050, 2);
+    const QByteArray frames = Wav::Sine16(440, 22050, 2, 44100, 8000);
     const struct {
         const char* name;
         QByteArray bytes;
     } cases[] = {
         {"truncated.mp3", whole.left(whole.size() / 2 + 77)},  // cut inside a frame
-        {"huge.wav", WavHeader(2, 44100, 0xFFFFFFF0u, 0xFFFFFFFFu) + frames},
-        {"short-data.wav", WavHeader(2, 44100, 1u << 20, (1u << 20) + 36) + frames},
+        {"huge.wav", Wav::Header(2, 44100, 0xFFFFFFF0u, 0xFFFFFFFFu) + frames},
+        {"short-data.wav", Wav::Header(2, 44100, 1u << 20, (1u << 20) + 36) + frames},
     };
     for (const auto& c : cases) {
         const QStringList got = PlayToEnd(Write(c.name, c.bytes));

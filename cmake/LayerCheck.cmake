@@ -1,0 +1,18 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails when a source of a layer includes a header of a layer it must not depend on.
+#   cmake -DLAYER=<name> -DALLOWED=<a;b;...> -DSOURCES=<files> -DSTAMP=<file> -P LayerCheck.cmake
+set(_bad "")
+foreach(f ${SOURCES})
+  file(STRINGS "${f}" _lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
+  foreach(l ${_lines})
+    string(REGEX MATCH "\"([a-z]+)/" _m "${l}")
+    set(_layer "${CMAKE_MATCH_1}")
+    if(NOT _layer IN_LIST ALLOWED)
+      string(APPEND _bad "\n  ${f}: ${l}")
+    endif()
+  endforeach()
+endforeach()
+if(_bad)
+  message(FATAL_ERROR "src/${LAYER} may include only ${ALLOWED}; wrong-way includes:${_bad}")
+endif()
+file(TOUCH "${STAMP}")
