@@ -17,6 +17,10 @@ PACKAGES=(
   pulseaudio pulseaudio-utils util-linux
   # the desktop: a private session bus, media-player and notification peers, the accessibility tree
   dbus-daemon playerctl python3-dbus python3-gi at-spi2-core python3-pyatspi
+  # the secret store
+  gnome-keyring
+  # fuzzers (libFuzzer) and the sanitizer builds
+  clang libclang-rt-14-dev llvm
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

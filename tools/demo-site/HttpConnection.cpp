@@ -73,7 +73,7 @@ void HttpConnection::ReadRequests()
         const QByteArray head = Pending.left(end);
         Pending.remove(0, end + 4);
         Request r;
-        if (!ParseHead(head, r)) {
+        if (!HttpUtil::ParseRequestHead(head, r)) {
             Simple({"GET", "", "", "", "HTTP/1.0", {}}, 400, "bad request\n");
             return;
         }
@@ -82,33 +82,6 @@ void HttpConnection::ReadRequests()
         Pending.remove(0, int(qMin<qint64>(bodyLength, Pending.size())));
         Handle(r);
     }
-}
-
-bool HttpConnection::ParseHead(const QByteArray& head, Request& r) const
-{
-    const QList<QByteArray> lines = head.split('\n');
-    const QList<QByteArray> first = lines.first().trimmed().split(' ');
-    if (first.size() != 3 || !first[2].startsWith("HTTP/"))
-        return false;
-    r.method = first[0];
-    r.target = first[1];
-    r.version = first[2];
-    QByteArray t = r.target;
-    if (t.startsWith("http://")) {               // absolute form
-        const int slash = t.indexOf('/', 7);
-        t = slash < 0 ? QByteArray("/") : t.mid(slash);
-    }
-    if (!t.startsWith('/'))
-        return false;
-    const int q = t.indexOf('?');
-    r.path = q < 0 ? t : t.left(q);
-    r.query = q < 0 ? QByteArray() : t.mid(q + 1);
-    for (int i = 1; i < lines.size(); ++i) {
-        const int colon = lines[i].indexOf(':');
-        if (colon > 0)
-            r.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-    }
-    return true;
 }
 
 void HttpConnection::Handle(const Request& r)

@@ -4,6 +4,7 @@
 // server's thread.
 #include "BodySource.h"
 #include "FaultPlan.h"
+#include "HttpUtil.h"
 
 #include <QHash>
 #include <QObject>
@@ -18,13 +19,9 @@ public:
     HttpConnection(QTcpSocket* socket, SiteServer* server);
 
 private:
-    struct Request {
-        QByteArray method, target, path, query, version;
-        QHash<QByteArray, QByteArray> headers;   // names in lower case
-    };
+    using Request = HttpUtil::Request;
 
     void ReadRequests();
-    bool ParseHead(const QByteArray& head, Request& r) const;
     void Handle(const Request& r);
     void Answer(const Request& r, const QByteArray& path);
     void AnswerStation(const Request& r, const QString& local, const QString& stationFile);

@@ -83,3 +83,30 @@ QString LocalPath(const QString& root, const QByteArray& decodedPath)
     return local;
 }
 }
+
+bool HttpUtil::ParseRequestHead(const QByteArray& head, Request& r)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> first = lines.first().trimmed().split(' ');
+    if (first.size() != 3 || !first[2].startsWith("HTTP/"))
+        return false;
+    r.method = first[0];
+    r.target = first[1];
+    r.version = first[2];
+    QByteArray t = r.target;
+    if (t.startsWith("http://")) {               // absolute form
+        const int slash = t.indexOf('/', 7);
+        t = slash < 0 ? QByteArray("/") : t.mid(slash);
+    }
+    if (!t.startsWith('/'))
+        return false;
+    const int q = t.indexOf('?');
+    r.path = q < 0 ? t : t.left(q);
+    r.query = q < 0 ? QByteArray() : t.mid(q + 1);
+    for (int i = 1; i < lines.size(); ++i) {
+        const int colon = lines[i].indexOf(':');
+        if (colon > 0)
+            r.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    return true;
+}

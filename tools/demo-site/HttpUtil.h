@@ -1,9 +1,18 @@
 #pragma once
 // Small pieces of HTTP for the demo site.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 namespace HttpUtil {
+struct Request {
+    QByteArray method, target, path, query, version;
+    QHash<QByteArray, QByteArray> headers;   // names in lower case
+};
+// The request line and header fields of a head (without the blank line). False when the request
+// line is not "METHOD TARGET HTTP/x" or the target is neither a path nor an absolute http URL.
+bool ParseRequestHead(const QByteArray& head, Request& r);
+
 // Content-Type for a file name, by its extension; application/octet-stream when unknown.
 QByteArray ContentTypeFor(const QString& fileName);
 // "OK", "Not Found", … for a status code.
