@@ -127,7 +127,7 @@ TEST_F(MainWindow, BlocksStackAndNoControlCoversAnother)
     EXPECT_EQ(w.pnAds->geometry(), QRect(0, 0, 341, 203));
     EXPECT_EQ(w.pnPlayer->geometry(), QRect(0, 203, 341, 116));
     EXPECT_EQ(w.nbPlaylists->geometry(), QRect(0, 319, 341, 227));
-    for (QWidget* parent : {w.Client, w.pnAds, w.nbAdButtons->currentWidget(), w.pnPlayer}) {
+    for (QWidget* parent : std::initializer_list<QWidget*>{w.Client, w.pnAds, w.nbAdButtons->currentWidget(), w.pnPlayer}) {
         QList<QWidget*> kids;
         for (QObject* o : parent->children())
             if (auto* k = qobject_cast<QWidget*>(o); k && k->isVisible() && !k->isWindow())

@@ -143,7 +143,10 @@ TEST(SecretStoreChild, DISABLED_MailerSendsWithTheStoredPassword)
     auto* message = window->findChild<QPlainTextEdit*>(QStringLiteral("mmMessage"));
     auto* send = window->findChild<QPushButton*>(QStringLiteral("bSend"));
     ASSERT_TRUE(from && message && send);
-    from->setText(QStringLiteral("listener@mail.test"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    from->setFocus();
+    QTest::keyClicks(from, QStringLiteral("listener@mail.test"));
     message->setPlainText(QStringLiteral("Keychain test"));
     QTest::mouseClick(send, Qt::LeftButton);
     // A sent mail closes the window; a failure shows a message and leaves it open.
