@@ -2,6 +2,7 @@
 // Play uses a sound server that has started since. The server is a real PulseAudio with a null
 // sink on a private socket. Runs in a process of its own (ctest runs each test so).
 #include "AudioTestKit.h"
+#include "support/Require.h"
 #include "audio/Engine.h"
 
 #include <QFileInfo>
@@ -12,20 +13,11 @@
 
 using namespace AudioTestKit;
 
-namespace {
-#define REQUIRE_OR_SKIP(what)                                                      \
-    do {                                                                           \
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))                   \
-            FAIL() << "needed on CI: " << what;                                    \
-        GTEST_SKIP() << what;                                                      \
-    } while (0)
-}
-
 TEST(NoDevice, ToldOnceThenTheNextPlayFindsTheServer)
 {
     const QString pulse = Tool("pulseaudio");
     if (pulse.isEmpty())
-        REQUIRE_OR_SKIP("pulseaudio is not installed");
+        ORV_MISSING_COMPONENT("pulseaudio is not installed");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString socket = dir.path() + "/native";
@@ -64,7 +56,7 @@ TEST(NoDevice, ToldOnceThenTheNextPlayFindsTheServer)
     ASSERT_TRUE(server.waitForStarted(5000));
     if (!TestEnv::WaitFor([&] { return QFileInfo::exists(socket) || server.state() == QProcess::NotRunning; }, 10000)
         || server.state() == QProcess::NotRunning)
-        REQUIRE_OR_SKIP("pulseaudio did not start: " + server.readAll().toStdString());
+        ORV_MISSING_COMPONENT("pulseaudio did not start: " + server.readAll().toStdString());
     QTest::qWait(300);
     player->Play(tone);
     EXPECT_EQ(Driver(), "pulseaudio");

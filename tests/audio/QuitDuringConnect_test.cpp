@@ -2,6 +2,7 @@
 // program ends at once. The resolver is real: a private resolv.conf, in a mount namespace of the
 // child process, names a UDP socket of this test that reads queries and never replies.
 #include "AudioTestKit.h"
+#include "support/Require.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -15,21 +16,12 @@ using namespace AudioTestKit;
 
 namespace {
 const char* kStation = "http://radio.orvanta-test.example:8000/live";
-
-// A component the test needs is missing: a failure on CI, a skip on a developer's machine.
-#define REQUIRE_OR_SKIP(what)                                                      \
-    do {                                                                           \
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))                   \
-            FAIL() << "needed on CI: " << what;                                    \
-        GTEST_SKIP() << what;                                                      \
-    } while (0)
 }
 
 // The child: the program's quit path with a connect pending (player destroyed, layer closed).
-TEST(QuitDuringConnect, Child)
+// Disabled on its own: ProcessEndsAtOnce runs it in a child process.
+TEST(QuitDuringConnect, DISABLED_Child)
 {
-    if (qEnvironmentVariableIsEmpty("ORV_QUIT_CHILD"))
-        GTEST_SKIP() << "runs inside QuitDuringConnect.ProcessEndsAtOnce";
     SetUpLayer();
     auto player = std::make_unique<TBassSimpleFX>(nullptr);
     QStringList events;
@@ -45,11 +37,9 @@ TEST(QuitDuringConnect, Child)
 
 TEST(QuitDuringConnect, ProcessEndsAtOnce)
 {
-    if (!qEnvironmentVariableIsEmpty("ORV_QUIT_CHILD"))
-        GTEST_SKIP() << "the child runs only its own part";
     QUdpSocket silent;  // the name server that never answers
     if (!silent.bind(QHostAddress("127.0.0.77"), 53))
-        REQUIRE_OR_SKIP("a UDP socket on 127.0.0.77:53 (root): " + silent.errorString().toStdString());
+        ORV_MISSING_COMPONENT("a UDP socket on 127.0.0.77:53 (root): " + silent.errorString().toStdString());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString conf = dir.path() + "/resolv.conf";
@@ -60,10 +50,10 @@ TEST(QuitDuringConnect, ProcessEndsAtOnce)
     env.insert("SDL_AUDIODRIVER", "dummy");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start("unshare", {"-m", "sh", "-c", "mount --bind \"$1\" /etc/resolv.conf && exec \"$2\" --gtest_filter=QuitDuringConnect.Child",
+    child.start("unshare", {"-m", "sh", "-c", "mount --bind \"$1\" /etc/resolv.conf && exec \"$2\" --gtest_also_run_disabled_tests --gtest_filter=QuitDuringConnect.DISABLED_Child",
                             "sh", conf, QCoreApplication::applicationFilePath()});
     if (!child.waitForStarted(5000))
-        REQUIRE_OR_SKIP("unshare could not start");
+        ORV_MISSING_COMPONENT("unshare could not start");
     QByteArray out;
     QElapsedTimer quitting;
     const bool asked = TestEnv::WaitFor(
@@ -77,7 +67,7 @@ TEST(QuitDuringConnect, ProcessEndsAtOnce)
     if (!quitting.isValid()) {
         const QByteArray err = child.readAllStandardError();
         if (err.contains("unshare") || err.contains("mount"))
-            REQUIRE_OR_SKIP("a mount namespace: " + err.toStdString());
+            ORV_MISSING_COMPONENT("a mount namespace: " + err.toStdString());
         FAIL() << "the child did not get to quit: " << out.toStdString() << err.toStdString();
     }
     ASSERT_TRUE(asked);

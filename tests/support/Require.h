@@ -27,5 +27,8 @@ bool HavePythonModule(const QString& module);
         }                                                                                        \
     } while (0)
 
+// The same where the test has found the component missing (or unusable) itself.
+#define ORV_MISSING_COMPONENT(component) ORV_REQUIRE_COMPONENT(component, false)
+
 // The same for a program found by name.
 #define ORV_REQUIRE_PROGRAM(name) ORV_REQUIRE_COMPONENT(name, ::TestEnv::HaveProgram(QString::fromUtf8(name)))
