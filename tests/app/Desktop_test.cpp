@@ -13,6 +13,7 @@
 #include "platform/Connectivity.h"
 #include "platform/ProgramFolder.h"
 #include "support/DemoSite.h"
+#include "support/Require.h"
 #include "support/SessionBus.h"
 #include "support/TestEnv.h"
 #include "windows/Dialogs.h"
@@ -344,7 +345,7 @@ TEST_F(Desktop, BarsSayTheirValueAndBalanceFindsTheCentre)
 TEST_F(Desktop, StationAndSongInTheTooltipsAndOnTheDesktop)
 {
     QString missing;
-    ORV_REQUIRE_COMPONENT(SessionBus::HaveTools({"dbus-daemon", "playerctl", "/usr/bin/python3"}, &missing), missing.toStdString());
+    ORV_REQUIRE_COMPONENT(missing.toStdString(), SessionBus::HaveTools({"dbus-daemon", "playerctl", "/usr/bin/python3"}, &missing));
     SessionBus bus;
     ASSERT_TRUE(bus.IsRunning()) << bus.Error().toStdString();
     QProcess* server = bus.Start("/usr/bin/python3", {TestEnv::SourceDir() + "/tests/support/NotifyServer.py"});
@@ -447,10 +448,9 @@ int FreeDisplay()
 TEST(Accessibility, EveryControlHasANameInTheAtspiTree)
 {
     QString missing;
-    ORV_REQUIRE_COMPONENT(SessionBus::HaveTools({"Xvfb", "dbus-daemon", "/usr/bin/python3",
+    ORV_REQUIRE_COMPONENT(missing.toStdString(), SessionBus::HaveTools({"Xvfb", "dbus-daemon", "/usr/bin/python3",
                                                  "/usr/libexec/at-spi-bus-launcher",
-                                                 "/usr/lib/python3/dist-packages/pyatspi/__init__.py"}, &missing),
-                          missing.toStdString());
+                                                 "/usr/lib/python3/dist-packages/pyatspi/__init__.py"}, &missing));
     const int n = FreeDisplay();
     ASSERT_GT(n, 0);
     const QString display = QStringLiteral(":%1").arg(n);
@@ -468,17 +468,16 @@ TEST(Accessibility, EveryControlHasANameInTheAtspiTree)
     env.insert("ORV_A11Y_CHILD", "1");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Desktop.AccessibilityChild"});
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_also_run_disabled_tests", "--gtest_filter=Desktop.DISABLED_AccessibilityChild"});
     ASSERT_TRUE(child.waitForFinished(180000));
     const QString out = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }
 
-TEST_F(Desktop, AccessibilityChild)
+// The child half (disabled on its own): runs inside Accessibility.EveryControlHasANameInTheAtspiTree.
+TEST_F(Desktop, DISABLED_AccessibilityChild)
 {
-    if (qEnvironmentVariableIsEmpty("ORV_A11Y_CHILD"))
-        GTEST_SKIP() << "runs inside Accessibility.EveryControlHasANameInTheAtspiTree";
     Open();
     QProcess walk;
     walk.start("/usr/bin/python3", {TestEnv::SourceDir() + "/tests/support/AtspiWalk.py",

@@ -1,6 +1,7 @@
 // SIGTERM (a session logout) and SIGINT (Ctrl+C) end the real program as "Закрыть" does: within
 // a second, while it plays and downloads, with a normal exit and its files intact.
 #include "support/DemoSite.h"
+#include "support/Require.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -25,12 +26,8 @@ class QuitSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(QuitSignal, EndsAPlayingProgramLikeClose)
 {
-    for (const char* tool : {"Xvfb", "ffmpeg"})
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
-            if (qEnvironmentVariable("CI") == "true")
-                FAIL() << tool << " is not installed";
-            GTEST_SKIP() << tool << " is not installed";
-        }
+    ORV_REQUIRE_PROGRAM("Xvfb");
+    ORV_REQUIRE_PROGRAM("ffmpeg");
     // The site: one long track, and a track list that trickles in so a refresh is under way.
     QTemporaryDir content;
     ASSERT_TRUE(DemoSite::MakeAudio(content.filePath("track.mp3"), 60, "anoisesrc=color=pink:amplitude=0.2"));

@@ -3,6 +3,7 @@
 #include "app/NowPlaying.h"
 #include "app/TDesktopBridge.h"
 
+#include "support/Require.h"
 #include "support/SessionBus.h"
 #include "support/TestEnv.h"
 
@@ -136,7 +137,7 @@ public:
 TEST(TDesktopBridge, OneNotificationPerChangeAndNoneInFront)
 {
     QString missing;
-    ORV_REQUIRE_COMPONENT(SessionBus::HaveTools({"dbus-daemon", "/usr/bin/python3"}, &missing), missing.toStdString());
+    ORV_REQUIRE_COMPONENT(missing.toStdString(), SessionBus::HaveTools({"dbus-daemon", "/usr/bin/python3"}, &missing));
     SessionBus bus;
     ASSERT_TRUE(bus.IsRunning()) << bus.Error().toStdString();
     QProcess* server = bus.Start(QStringLiteral("/usr/bin/python3"), {TestEnv::SourceDir() + "/tests/support/NotifyServer.py"});

@@ -1,6 +1,7 @@
 // Desktop notifications against a recording notification server on a private session bus.
 #include "platform/DesktopNotifier.h"
 
+#include "support/Require.h"
 #include "support/SessionBus.h"
 #include "support/TestEnv.h"
 
@@ -15,7 +16,7 @@ protected:
     void SetUp() override
     {
         QString missing;
-        ORV_REQUIRE_COMPONENT(SessionBus::HaveTools({"dbus-daemon", "/usr/bin/python3"}, &missing), missing.toStdString());
+        ORV_REQUIRE_COMPONENT(missing.toStdString(), SessionBus::HaveTools({"dbus-daemon", "/usr/bin/python3"}, &missing));
         ASSERT_TRUE(bus.IsRunning()) << bus.Error().toStdString();
         server = bus.Start(QStringLiteral("/usr/bin/python3"), {TestEnv::SourceDir() + "/tests/support/NotifyServer.py"});
         ASSERT_TRUE(TestEnv::WaitFor([&] {
@@ -94,7 +95,7 @@ TEST_F(DesktopNotifierTest, ChangesWhileTheServerIsBusyCollapseToTheNewest)
 TEST(DesktopNotifierNoServer, ShowsNothingAndStaysQuiet)
 {
     SessionBus bus;
-    ORV_REQUIRE_COMPONENT(bus.IsRunning(), bus.Error().toStdString());
+    ORV_REQUIRE_COMPONENT(bus.Error().toStdString(), bus.IsRunning());
     DesktopNotifier n(bus.Connect(QStringLiteral("notify")));
     QList<quint32> answers;
     QObject::connect(&n, &DesktopNotifier::Answered, [&](quint32 id) { answers << id; });

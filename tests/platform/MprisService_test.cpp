@@ -2,6 +2,7 @@
 // (playerctl, dbus-send): properties read back, commands passed on, changes signalled.
 #include "platform/MprisService.h"
 
+#include "support/Require.h"
 #include "support/SessionBus.h"
 #include "support/TestEnv.h"
 
@@ -65,8 +66,7 @@ protected:
     void SetUp() override
     {
         QString missing;
-        ORV_REQUIRE_COMPONENT(SessionBus::HaveTools({"dbus-daemon", "playerctl", "dbus-send"}, &missing),
-                              missing.toStdString());
+        ORV_REQUIRE_COMPONENT(missing.toStdString(), SessionBus::HaveTools({"dbus-daemon", "playerctl", "dbus-send"}, &missing));
         ASSERT_TRUE(bus.IsRunning()) << bus.Error().toStdString();
         service = std::make_unique<MprisService>(&player);
         ASSERT_TRUE(service->Start(bus.Connect(QStringLiteral("player"))));

@@ -58,15 +58,3 @@ private:
     QString FAddress, FError;
     QStringList FConnections;
 };
-
-// A component a test needs is missing: a failure on CI (where setup.sh installs everything), a
-// skip on a developer's machine that lacks it.
-#define ORV_REQUIRE_COMPONENT(ok, what)                                                       \
-    do {                                                                                      \
-        if (!(ok)) {                                                                          \
-            if (qgetenv("CI") == "true")                                                      \
-                FAIL() << "missing on CI: " << (what);                                        \
-            else                                                                              \
-                GTEST_SKIP() << "not installed: " << (what);                                  \
-        }                                                                                     \
-    } while (0)
