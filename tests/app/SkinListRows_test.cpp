@@ -66,13 +66,14 @@ struct ListRows : ::testing::Test
 };
 
 // The rows [top, bottom] of the one selected row of `view`, found on its picture by the skin's
-// colour of a selected row; {-1, -1} when there is none.
+// colour of a selected row; {-1, -1} when there is none. Only the viewport's lines count: the
+// view's frame (the focus ring is drawn in the same colour) is not a row.
 std::pair<int, int> SelectedBand(TListView* view, QRgb hot)
 {
     const QImage shot = view->grab().toImage();
     const QRect vp = view->viewport()->geometry();
     int top = -1, bottom = -1;
-    for (int y = 0; y < shot.height(); ++y) {
+    for (int y = vp.top(); y <= vp.bottom() && y < shot.height(); ++y) {
         int hits = 0, all = 0;
         for (int x = vp.left() + 2; x < vp.right() - 2; ++x, ++all)
             hits += (shot.pixel(x, y) | 0xff000000u) == (hot | 0xff000000u);
