@@ -95,6 +95,22 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
   if command -v icewm >/dev/null; then icewm >"$LOGS/wm.log" 2>&1 & PIDS+=("$!"); fi
   say "no display: the player runs on Xvfb $DISPLAY"
+  # No desktop, most likely no sound server either: a private PulseAudio with a null sink
+  # takes the sound, so the player plays (and its spectrum moves) instead of reporting no device.
+  if [ -z "${PULSE_SERVER:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" ] \
+     && command -v pulseaudio >/dev/null; then
+    PA_DIR=$LOGS/pulse
+    rm -rf "$PA_DIR" && mkdir -p "$PA_DIR"
+    HOME="$PA_DIR" XDG_RUNTIME_DIR="$PA_DIR" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+      --disallow-exit --use-pid-file=no -L "module-null-sink sink_name=demo rate=44100" \
+      -L "module-native-protocol-unix auth-anonymous=1 socket=$PA_DIR/native" >"$LOGS/pulse.log" 2>&1 &
+    PIDS+=("$!")
+    for _ in $(seq 50); do [ -S "$PA_DIR/native" ] && break; sleep 0.1; done
+    if [ -S "$PA_DIR/native" ]; then
+      export PULSE_SERVER="unix:$PA_DIR/native" PULSE_CLIENTCONFIG=/dev/null SDL_AUDIODRIVER=pulseaudio
+      say "no sound server: the sound goes to a private PulseAudio null sink"
+    fi
+  fi
 fi
 
 say "starting the player from $PROGRAM"
