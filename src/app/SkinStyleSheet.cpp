@@ -177,12 +177,15 @@ QString FocusRing(const TSkin& skin)
         const TSkinSection& s = skin.Section(QLatin1String(section));
         return Hex(SkinLegible(s.HotColor, s.Color));
     };
+    // Only where the keyboard put the focus (TFocusVisible marks it).
     return QStringLiteral(
-        "*[skinSection=\"BUTTON\"]:focus, *[skinSection=\"SPEEDBUTTON\"]:focus,"
-        " *[skinSection=\"SPEEDBUTTON_SMALL\"]:focus, QLabel:focus { border: 2px solid %1; }\n"
-        "QSlider:focus { border: 1px solid %1; border-radius: 2px; }\n"
-        "*[skinSection=\"TITLEBAR\"] QToolButton:focus { border: 2px solid %2; }\n"
-        "QAbstractItemView:focus { border: 1px solid %3; }\n")
+        "*[skinSection=\"BUTTON\"][keyFocus=\"true\"]:focus,"
+        " *[skinSection=\"SPEEDBUTTON\"][keyFocus=\"true\"]:focus,"
+        " *[skinSection=\"SPEEDBUTTON_SMALL\"][keyFocus=\"true\"]:focus,"
+        " QLabel[keyFocus=\"true\"]:focus { border: 2px solid %1; }\n"
+        "QSlider[keyFocus=\"true\"]:focus { border: 1px solid %1; border-radius: 2px; }\n"
+        "*[skinSection=\"TITLEBAR\"] QToolButton[keyFocus=\"true\"]:focus { border: 2px solid %2; }\n"
+        "QAbstractItemView[keyFocus=\"true\"]:focus { border: 1px solid %3; }\n")
         .arg(ring("PANEL"), ring("TITLEBAR"), ring("EDIT"));
 }
 

@@ -1,6 +1,7 @@
 #include "TMainDesktop.h"
 
 #include "ControlTexts.h"
+#include "FocusVisible.h"
 #include "TDesktopBridge.h"
 #include "TListModel.h"
 #include "TListView.h"
@@ -175,6 +176,7 @@ QList<QWidget*> TMainDesktop::FocusChain() const
 
 void TMainDesktop::SetUpFocus()
 {
+    TFocusVisible::Install();
     const QList<QWidget*> chain = FocusChain();
     for (QWidget* w : chain) {
         // Buttons take the focus from the keyboard only, so a click does not leave a ring;

@@ -18,6 +18,7 @@
 #include "support/TestEnv.h"
 #include "windows/Dialogs.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFrame>
@@ -516,6 +517,25 @@ TEST_F(Desktop, DISABLED_AccessibilityChild)
     EXPECT_TRUE(byName["Зациклить плейлист"]["description"].toString().contains("L"));
 }
 
+// The share of the outermost pixels all round (less the rounded corners) that differ.
+static double EdgeChanged(const QImage& plain, const QImage& ring)
+{
+    int changed = 0, edge = 0;
+    auto look = [&](int x, int y) {
+        ++edge;
+        changed += plain.pixel(x, y) != ring.pixel(x, y);
+    };
+    for (int x = 3; x < ring.width() - 3; ++x) {
+        look(x, 0);
+        look(x, ring.height() - 1);
+    }
+    for (int y = 3; y < ring.height() - 3; ++y) {
+        look(0, y);
+        look(ring.width() - 1, y);
+    }
+    return edge ? double(changed) / edge : 0;
+}
+
 // The ring of the keyboard focus shows in every skin: a focused control looks different along
 // its edge from the same control without the focus. The pictures are kept for a look.
 TEST_F(Desktop, FocusRingShowsInEverySkin)
@@ -532,23 +552,38 @@ TEST_F(Desktop, FocusRingShowsInEverySkin)
             c->setFocus(Qt::TabFocusReason);
             ASSERT_TRUE(c->hasFocus());
             const QImage ring = c->grab().toImage();
-            // The outermost pixels all round, less the rounded corners.
-            int changed = 0, edge = 0;
-            auto look = [&](int x, int y) {
-                ++edge;
-                changed += plain.pixel(x, y) != ring.pixel(x, y);
-            };
-            for (int x = 3; x < ring.width() - 3; ++x) {
-                look(x, 0);
-                look(x, ring.height() - 1);
-            }
-            for (int y = 3; y < ring.height() - 3; ++y) {
-                look(0, y);
-                look(ring.width() - 1, y);
-            }
-            EXPECT_GT(changed, edge * 6 / 10) << skin->text().toStdString() << " " << c->objectName().toStdString();
+            EXPECT_GT(EdgeChanged(plain, ring), 0.6) << skin->text().toStdString() << " " << c->objectName().toStdString();
         }
         w->bPlay->setFocus(Qt::TabFocusReason);
         w->grab().save(shots + "/" + skin->text().replace(' ', '_') + ".png");
     }
+}
+
+// Only the keyboard leaves a ring: a click on the list or the volume bar, or the focused list
+// going away when the radio comes on, moves the focus without one; Tab on the same control
+// shows it.
+TEST_F(Desktop, FocusRingOnlyWhereTheKeyboardPutTheFocus)
+{
+    Open();
+    for (QWidget* c : QList<QWidget*>{w->lvPlayList, w->tbVolume}) {
+        w->setFocus();
+        const QImage plain = c->grab().toImage();
+        QWidget* target = qobject_cast<QAbstractScrollArea*>(c) ? qobject_cast<QAbstractScrollArea*>(c)->viewport() : c;
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(target->width() / 2, target->height() - 3));
+        ASSERT_TRUE(c->hasFocus()) << c->objectName().toStdString();
+        EXPECT_LT(EdgeChanged(plain, c->grab().toImage()), 0.1) << c->objectName().toStdString();
+        w->setFocus();
+        c->setFocus(Qt::TabFocusReason);
+        EXPECT_GT(EdgeChanged(plain, c->grab().toImage()), 0.6) << c->objectName().toStdString();
+    }
+    // From the keyboard onto the list, then the list hides under the focus.
+    w->lvPlayList->setFocus(Qt::TabFocusReason);
+    w->tbMainItems[2]->click();
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->lvPlayList->isVisible(); }, 5000));
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_NE(now, nullptr);
+    ASSERT_NE(now, w->lvPlayList);
+    const QImage after = now->grab().toImage();
+    now->clearFocus();
+    EXPECT_LT(EdgeChanged(now->grab().toImage(), after), 0.1) << now->objectName().toStdString();
 }
