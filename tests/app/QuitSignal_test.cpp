@@ -22,10 +22,17 @@ QByteArray Read(const QString& file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class QuitSignal : public ::testing::TestWithParam<int> {};
+struct QuitCase {
+    int Signal;
+    bool Connecting;   // quit while a station that never answers is being opened
+    const char* Name;
+};
+
+class QuitSignal : public ::testing::TestWithParam<QuitCase> {};
 
 TEST_P(QuitSignal, EndsAPlayingProgramLikeClose)
 {
+    const QuitCase c = GetParam();
     ORV_REQUIRE_PROGRAM("Xvfb");
     ORV_REQUIRE_PROGRAM("ffmpeg");
     // The site: one long track, and a track list that trickles in so a refresh is under way.
@@ -38,6 +45,8 @@ TEST_P(QuitSignal, EndsAPlayingProgramLikeClose)
         "album=\"A\"/><itunes link=\"\"/></item>\n</playlist>\n";
     ASSERT_TRUE(DemoSite::WriteFile(content.path(), "ovres/playlist.xml", list));
     ASSERT_TRUE(site.SetFault("/ovres/playlist.xml", "drip=200"));
+    ASSERT_TRUE(site.SetFault("/station", "hang"));
+    const QString source = site.Url(c.Connecting ? "/station" : "/track.mp3");
 
     // The program folder: the built program, its list, settings pointing at the site.
     QTemporaryDir folder;
@@ -61,18 +70,18 @@ TEST_P(QuitSignal, EndsAPlayingProgramLikeClose)
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(folder.filePath("orvanta"), {"--play", site.Url("/track.mp3")});
+    program.start(folder.filePath("orvanta"), {"--play", source});
     ASSERT_TRUE(program.waitForStarted());
     ASSERT_TRUE(TestEnv::WaitFor([&] {
         const QString log = site.RequestLog().join('\n');
-        return log.contains("/track.mp3") && log.contains("/ovres/playlist.xml");
+        return log.contains(c.Connecting ? "/station" : "/track.mp3") && log.contains("/ovres/playlist.xml");
     }, 20000)) << site.RequestLog().join('\n').toStdString();
-    TestEnv::WaitFor([] { return false; }, 1000);   // playing, the list still trickling in
+    TestEnv::WaitFor([] { return false; }, 1000);   // playing or connecting, the list still trickling in
     ASSERT_EQ(program.state(), QProcess::Running);
 
     QElapsedTimer t;
     t.start();
-    ASSERT_EQ(::kill(pid_t(program.processId()), GetParam()), 0);
+    ASSERT_EQ(::kill(pid_t(program.processId()), c.Signal), 0);
     ASSERT_TRUE(program.waitForFinished(10000));
     const qint64 took = t.elapsed();
     EXPECT_LT(took, 1000) << "ms to end";
@@ -88,7 +97,9 @@ TEST_P(QuitSignal, EndsAPlayingProgramLikeClose)
     x.waitForFinished();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, ::testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) { return std::string(info.param == SIGTERM ? "Term" : "Int"); });
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal,
+                         ::testing::Values(QuitCase{SIGTERM, false, "Term"}, QuitCase{SIGINT, false, "Int"},
+                                           QuitCase{SIGTERM, true, "TermWhileConnecting"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
