@@ -13,9 +13,11 @@
 #include "platform/Connectivity.h"
 #include "platform/ProgramFolder.h"
 #include "support/DemoSite.h"
+#include "support/NotifyRecorder.h"
 #include "support/Require.h"
 #include "support/SessionBus.h"
 #include "support/TestEnv.h"
+#include "support/Wav.h"
 #include "windows/Dialogs.h"
 
 #include <QAbstractScrollArea>
@@ -46,17 +48,7 @@ struct FixedProbe : IConnectivityProbe {
 // 16-bit mono PCM WAV of a quiet tone.
 QByteArray ToneWav(double seconds, int rate = 8000)
 {
-    const int frames = int(rate * seconds);
-    QByteArray pcm(frames * 2, Qt::Uninitialized);
-    auto* s = reinterpret_cast<qint16*>(pcm.data());
-    for (int i = 0; i < frames; ++i)
-        s[i] = qint16(3000 * std::sin(2 * M_PI * 440 * i / rate));
-    QByteArray h;
-    auto u32 = [&h](quint32 v) { h.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&h](quint16 v) { h.append(reinterpret_cast<const char*>(&v), 2); };
-    h += "RIFF"; u32(36 + pcm.size()); h += "WAVEfmt "; u32(16); u16(1); u16(1);
-    u32(rate); u32(rate * 2); u16(2); u16(16); h += "data"; u32(pcm.size());
-    return h + pcm;
+    return Wav::Tone(440, seconds, rate, 1, 3000);
 }
 
 class Desktop : public ::testing::Test {
@@ -349,18 +341,9 @@ TEST_F(Desktop, StationAndSongInTheTooltipsAndOnTheDesktop)
     ORV_REQUIRE_COMPONENT(missing.toStdString(), SessionBus::HaveTools({"dbus-daemon", "playerctl", "/usr/bin/python3"}, &missing));
     SessionBus bus;
     ASSERT_TRUE(bus.IsRunning()) << bus.Error().toStdString();
-    QProcess* server = bus.Start("/usr/bin/python3", {TestEnv::SourceDir() + "/tests/support/NotifyServer.py"});
-    QByteArray out;
-    ASSERT_TRUE(TestEnv::WaitFor([&] { out += server->readAllStandardOutput(); return out.contains("READY\n"); }, 15000));
-    out.clear();
-    auto bubbles = [&] {
-        out += server->readAllStandardOutput();
-        QList<QJsonObject> list;
-        for (const QByteArray& line : out.split('\n'))
-            if (!line.isEmpty())
-                list << QJsonDocument::fromJson(line).object();
-        return list;
-    };
+    NotifyRecorder notices;
+    ASSERT_TRUE(notices.Start(bus)) << notices.Error().toStdString();
+    auto bubbles = [&] { return notices.Calls(); };
     Open();
     ASSERT_TRUE(desktop->Bridge()->Start(bus.Connect("player")));
     auto ctl = [&](const QStringList& args) {

@@ -3,6 +3,7 @@
 #include "app/NowPlaying.h"
 #include "app/TDesktopBridge.h"
 
+#include "support/NotifyRecorder.h"
 #include "support/Require.h"
 #include "support/SessionBus.h"
 #include "support/TestEnv.h"
@@ -140,18 +141,9 @@ TEST(TDesktopBridge, OneNotificationPerChangeAndNoneInFront)
     ORV_REQUIRE_COMPONENT(missing.toStdString(), SessionBus::HaveTools({"dbus-daemon", "/usr/bin/python3"}, &missing));
     SessionBus bus;
     ASSERT_TRUE(bus.IsRunning()) << bus.Error().toStdString();
-    QProcess* server = bus.Start(QStringLiteral("/usr/bin/python3"), {TestEnv::SourceDir() + "/tests/support/NotifyServer.py"});
-    QByteArray out;
-    ASSERT_TRUE(TestEnv::WaitFor([&] { out += server->readAllStandardOutput(); return out.contains("READY\n"); }, 15000));
-    out.clear();
-    auto calls = [&] {
-        out += server->readAllStandardOutput();
-        QList<QJsonObject> list;
-        for (const QByteArray& line : out.split('\n'))
-            if (!line.isEmpty())
-                list << QJsonDocument::fromJson(line).object();
-        return list;
-    };
+    NotifyRecorder notices;
+    ASSERT_TRUE(notices.Start(bus)) << notices.Error().toStdString();
+    auto calls = [&] { return notices.Calls(); };
 
     NoControls controls;
     TDesktopBridge bridge(&controls);

@@ -1,6 +1,7 @@
 // Desktop notifications against a recording notification server on a private session bus.
 #include "platform/DesktopNotifier.h"
 
+#include "support/NotifyRecorder.h"
 #include "support/Require.h"
 #include "support/SessionBus.h"
 #include "support/TestEnv.h"
@@ -18,31 +19,16 @@ protected:
         QString missing;
         ORV_REQUIRE_COMPONENT(missing.toStdString(), SessionBus::HaveTools({"dbus-daemon", "/usr/bin/python3"}, &missing));
         ASSERT_TRUE(bus.IsRunning()) << bus.Error().toStdString();
-        server = bus.Start(QStringLiteral("/usr/bin/python3"), {TestEnv::SourceDir() + "/tests/support/NotifyServer.py"});
-        ASSERT_TRUE(TestEnv::WaitFor([&] {
-            out += server->readAllStandardOutput();
-            return out.contains("READY\n") || server->state() == QProcess::NotRunning;
-        }, 15000));
-        ASSERT_TRUE(out.contains("READY\n")) << server->readAllStandardError().constData();
-        out.clear();
+        ASSERT_TRUE(notices.Start(bus)) << notices.Error().toStdString();
     }
 
     // The calls the server has recorded so far.
-    QList<QJsonObject> Calls()
-    {
-        out += server->readAllStandardOutput();
-        QList<QJsonObject> calls;
-        for (const QByteArray& line : out.split('\n'))
-            if (!line.isEmpty())
-                calls << QJsonDocument::fromJson(line).object();
-        return calls;
-    }
+    QList<QJsonObject> Calls() { return notices.Calls(); }
 
     bool WaitForCalls(qsizetype n) { return TestEnv::WaitFor([&] { return Calls().size() >= n; }, 10000); }
 
     SessionBus bus;
-    QProcess* server = nullptr;
-    QByteArray out;
+    NotifyRecorder notices;
 };
 
 TEST_F(DesktopNotifierTest, EachBubbleReplacesTheLastOne)

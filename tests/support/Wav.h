@@ -1,13 +1,16 @@
 #pragma once
-// 16-bit PCM WAV files for the tests and benchmarks (header only, little-endian).
+// WAV files for the tests and benchmarks: 16-bit PCM and 32-bit float (header only, little-endian).
 #include <QByteArray>
 #include <QtEndian>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace Wav {
 
-// A WAV header that claims `dataBytes` of samples and a RIFF size of `riffBytes`, whatever follows.
-inline QByteArray Header(int channels, int rate, quint32 dataBytes, quint32 riffBytes)
+// A WAV header of `format` (1 PCM, 3 float) and `bits` a sample that claims `dataBytes` of
+// samples and a RIFF size of `riffBytes`, whatever follows.
+inline QByteArray HeaderOf(int format, int bits, int channels, int rate, quint32 dataBytes, quint32 riffBytes)
 {
     QByteArray h;
     const auto u32 = [&h](quint32 v) { v = qToLittleEndian(v); h.append(reinterpret_cast<const char*>(&v), 4); };
@@ -16,15 +19,21 @@ inline QByteArray Header(int channels, int rate, quint32 dataBytes, quint32 riff
     u32(riffBytes);
     h += "WAVEfmt ";
     u32(16);
-    u16(1);
+    u16(quint16(format));
     u16(quint16(channels));
     u32(quint32(rate));
-    u32(quint32(rate * channels * 2));
-    u16(quint16(channels * 2));
-    u16(16);
+    u32(quint32(rate * channels * bits / 8));
+    u16(quint16(channels * bits / 8));
+    u16(quint16(bits));
     h += "data";
     u32(dataBytes);
     return h;
+}
+
+// A 16-bit PCM header that claims `dataBytes` of samples and a RIFF size of `riffBytes`.
+inline QByteArray Header(int channels, int rate, quint32 dataBytes, quint32 riffBytes)
+{
+    return HeaderOf(1, 16, channels, rate, dataBytes, riffBytes);
 }
 
 // `frames` frames of a sine tone of `hz` at `rate`, the same on every channel, peak `amplitude`.
@@ -45,6 +54,21 @@ inline QByteArray Tone(double hz, double seconds, int rate, int channels, int am
 {
     const QByteArray pcm = Sine16(hz, int(rate * seconds), channels, rate, amplitude);
     return Header(channels, rate, quint32(pcm.size()), quint32(36 + pcm.size())) + pcm;
+}
+
+// A whole 32-bit float stereo WAV file of `samples` (mono, both channels the same).
+inline QByteArray FloatStereo(const std::vector<float>& samples, int rate)
+{
+    QByteArray pcm;
+    pcm.reserve(qsizetype(samples.size() * 8));
+    for (float v : samples) {
+        quint32 bits;
+        std::memcpy(&bits, &v, 4);
+        bits = qToLittleEndian(bits);
+        pcm.append(reinterpret_cast<const char*>(&bits), 4);
+        pcm.append(reinterpret_cast<const char*>(&bits), 4);
+    }
+    return HeaderOf(3, 32, 2, rate, quint32(pcm.size()), quint32(36 + pcm.size())) + pcm;
 }
 
 }

@@ -6,6 +6,7 @@
 
 #include "support/TestEnv.h"
 #include "support/Wav.h"
+#include "SpectrumPanel.h"
 
 #include <QFile>
 #include <QLabel>
@@ -31,24 +32,11 @@ QByteArray ToneWav(double hz, double seconds)
     return Wav::Tone(hz, seconds, 44100, 2, 12000);
 }
 
-QImage Grab(QWidget& panel)
-{
-    const QPoint at = panel.mapTo(panel.window(), QPoint(0, 0));
-    return panel.screen()
-        ->grabWindow(panel.window()->winId(), at.x(), at.y(), panel.width(), panel.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-// The main window's panel and spectrum over a real player, in a shown window.
-struct SpectrumPlayback : ::testing::Test
+// The spectrum panel with a 1 kHz tone to play.
+struct SpectrumPlayback : SpectrumPanel
 {
     QTemporaryDir dir;
     QString tone;
-    QWidget window;
-    QLabel* panel = nullptr;
-    std::unique_ptr<TBassSimple> player;
-    std::unique_ptr<TSpectrum> sp;
 
     void SetUp() override
     {
@@ -57,27 +45,7 @@ struct SpectrumPlayback : ::testing::Test
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(ToneWav(1000, 20));
         f.close();
-        auto* layout = new QVBoxLayout(&window);
-        panel = new QLabel(QStringLiteral("Выберите трек"));
-        panel->setFixedSize(115, 68);
-        layout->addWidget(panel);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        player = std::make_unique<TBassSimple>(nullptr);
-        sp = std::make_unique<TSpectrum>(player.get(), panel, 30);
-        sp->LineWidth = 5;
-        sp->mnogMatrix = 0.7f;
-        sp->mnog = 0.9f;
-        sp->LineFall = 3.5f;
-        sp->SetWidth(panel->width());
-        sp->LineCount = sp->Width() / 5 + 1;
-    }
-
-    void TearDown() override
-    {
-        sp.reset();
-        if (player)
-            player->Stop();
+        SpectrumPanel::SetUp();
     }
 
     // Height in pixels of bar i as the grabbed panel shows it (style 1, bars from x = 1);
@@ -103,30 +71,30 @@ TEST_F(SpectrumPlayback, TickDrawsWhilePlayingFreezesWhilePausedClearsOtherwise)
     sp->DrawMagnitudes(loud.data(), panel, sp->DrawX, sp->DrawY);
     const int before = sp->FramesShown();
     ASSERT_TRUE(TestEnv::WaitFor([&] { return sp->FramesShown() == before + 1; }, 2000));
-    EXPECT_EQ(Grab(*panel).pixel(3, 67), kBlack);
+    EXPECT_EQ(Grab().pixel(3, 67), kBlack);
     QTest::qWait(100);
     EXPECT_EQ(sp->FramesShown(), before + 1);
 
     // Playing: frames with bars.
     player->Play(tone);
     ASSERT_EQ(player->Status(), 1);
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return BarOnPanel(Grab(*panel), 1) > 20; }, 3000));
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return BarOnPanel(Grab(), 1) > 20; }, 3000));
 
     // Paused: no frame reaches the panel and the last one stays.
     player->Pause();
     ASSERT_EQ(player->Status(), 2);
     QTest::qWait(60);
     const int frozenCount = sp->FramesShown();
-    const QImage frozen = Grab(*panel);
+    const QImage frozen = Grab();
     QTest::qWait(200);
     EXPECT_EQ(sp->FramesShown(), frozenCount);
-    EXPECT_EQ(Grab(*panel), frozen);
+    EXPECT_EQ(Grab(), frozen);
     EXPECT_GT(BarOnPanel(frozen, 1), 20);
 
     // StopDraw while still paused leaves a cleared panel.
     sp->StopDraw();
     EXPECT_FALSE(sp->Timer->isActive());
-    EXPECT_EQ(BarOnPanel(Grab(*panel), 1), 0);
+    EXPECT_EQ(BarOnPanel(Grab(), 1), 0);
 
     // Stopped with the timer on: the ticks clear the panel, also after it drew its caption.
     sp->StartDraw();
@@ -135,8 +103,8 @@ TEST_F(SpectrumPlayback, TickDrawsWhilePlayingFreezesWhilePausedClearsOtherwise)
     panel->repaint();
     const int stopped = sp->FramesShown();
     ASSERT_TRUE(TestEnv::WaitFor([&] { return sp->FramesShown() == stopped + 1; }, 2000));
-    EXPECT_EQ(BarOnPanel(Grab(*panel), 1), 0);
-    EXPECT_EQ(Grab(*panel).pixel(0, 0), kBlack);  // the panel's own look is covered again
+    EXPECT_EQ(BarOnPanel(Grab(), 1), 0);
+    EXPECT_EQ(Grab().pixel(0, 0), kBlack);  // the panel's own look is covered again
 }
 
 TEST_F(SpectrumPlayback, ToneOfOneKilohertzStandsInItsBarOverTheGradient)
@@ -145,7 +113,7 @@ TEST_F(SpectrumPlayback, ToneOfOneKilohertzStandsInItsBarOverTheGradient)
     player->Play(tone);
     ASSERT_EQ(player->Status(), 1);
     QTest::qWait(800);  // bars up, references settled
-    const QImage shot = Grab(*panel);
+    const QImage shot = Grab();
     sp->StopDraw();
     if (const QString shots = qEnvironmentVariable("ORV_SCREENSHOTS"); !shots.isEmpty())
         shot.scaled(shot.size() * 4).save(shots + "/spectrum-1khz.png");

@@ -7,6 +7,8 @@
 #include "vis/TSpectrum.h"
 
 #include "support/TestEnv.h"
+#include "support/Wav.h"
+#include "SpectrumPanel.h"
 
 #include <QFile>
 #include <QLabel>
@@ -25,23 +27,6 @@
 namespace {
 
 constexpr int kRate = 44100;
-
-// 32-bit float stereo WAV of `samples` (mono, both channels the same).
-QByteArray FloatWav(const std::vector<float>& samples)
-{
-    QByteArray pcm;
-    pcm.reserve(qsizetype(samples.size() * 8));
-    for (float v : samples) {
-        pcm.append(reinterpret_cast<const char*>(&v), 4);
-        pcm.append(reinterpret_cast<const char*>(&v), 4);
-    }
-    QByteArray h;
-    auto u32 = [&h](quint32 v) { h.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&h](quint16 v) { h.append(reinterpret_cast<const char*>(&v), 2); };
-    h += "RIFF"; u32(36 + pcm.size()); h += "WAVEfmt "; u32(16); u16(3); u16(2);
-    u32(kRate); u32(kRate * 8); u16(8); u16(32); h += "data"; u32(pcm.size());
-    return h + pcm;
-}
 
 std::vector<float> Sine(double hz, double seconds, double amplitude)
 {
@@ -75,54 +60,16 @@ std::vector<float> Pink(double seconds, double rms)
     return s;
 }
 
-QImage Grab(QWidget& panel)
-{
-    const QPoint at = panel.mapTo(panel.window(), QPoint(0, 0));
-    return panel.screen()
-        ->grabWindow(panel.window()->winId(), at.x(), at.y(), panel.width(), panel.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-struct SpectrumScale : ::testing::Test
+struct SpectrumScale : SpectrumPanel
 {
     QTemporaryDir dir;
-    QWidget window;
-    QLabel* panel = nullptr;
-    std::unique_ptr<TBassSimple> player;
-    std::unique_ptr<TSpectrum> sp;
-
-    void SetUp() override
-    {
-        auto* layout = new QVBoxLayout(&window);
-        panel = new QLabel(QStringLiteral("Выберите трек"));
-        panel->setFixedSize(115, 68);
-        layout->addWidget(panel);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        player = std::make_unique<TBassSimple>(nullptr);
-        // As the main window sets it up.
-        sp = std::make_unique<TSpectrum>(player.get(), panel, 30);
-        sp->LineWidth = 5;
-        sp->mnogMatrix = 0.7f;
-        sp->mnog = 0.9f;
-        sp->LineFall = 3.5f;
-        sp->SetWidth(panel->width());
-        sp->LineCount = sp->Width() / 5 + 1;
-    }
-    void TearDown() override
-    {
-        sp.reset();
-        if (player)
-            player->Stop();
-    }
 
     QString Write(const char* name, const std::vector<float>& samples)
     {
         const QString file = dir.filePath(QLatin1String(name));
         QFile f(file);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(FloatWav(samples));
+        f.write(Wav::FloatStereo(samples, kRate));
         return file;
     }
 
@@ -175,7 +122,7 @@ TEST_F(SpectrumScale, PinkNoiseLightsEveryBar)
     player->Play(pink);
     ASSERT_EQ(player->Status(), 1);
     QTest::qWait(1500);
-    const QImage shot = Grab(*panel);
+    const QImage shot = Grab();
     sp->StopDraw();
     if (const QString shots = qEnvironmentVariable("ORV_SCREENSHOTS"); !shots.isEmpty())
         shot.scaled(shot.size() * 4).save(shots + "/spectrum-pink.png");
