@@ -15,7 +15,10 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart)
     auto ch = Ch(handle);
     if (!ch)
         return FALSE;
-    return ch->Play(restart != 0) ? Ok(TRUE) : Fail(BASS_ERROR_ENDED, FALSE);
+    if (!ch->Play(restart != 0))
+        return Fail(BASS_ERROR_ENDED, FALSE);
+    E().Wake();  // after the channel plays: the device cannot be closed as idle in between
+    return Ok(TRUE);
 }
 
 BOOL BASS_ChannelStop(DWORD handle)

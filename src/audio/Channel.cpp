@@ -12,7 +12,9 @@ extern "C" {
 
 namespace {
 constexpr int kChunk = 2048;           // source frames per read
-constexpr uint64_t kHistory = 8192;    // frames of heard audio kept for level and FFT
+// Frames of mixed audio kept for level and FFT: the heard frame lies up to a device period and
+// what the sound server holds behind the newest one mixed.
+constexpr uint64_t kHistory = 16384;
 constexpr size_t kMarksKept = 256;     // metadata blocks waiting to be heard
 
 // Stereo frames into / out of a ring of `cap` frames at running index `at`, in at most two pieces.
@@ -209,7 +211,10 @@ void Channel::FlushLocked(int64_t srcFrame)
 bool Channel::Play(bool restart)
 {
     std::lock_guard<std::mutex> lk(lock);
-    if (!network && (restart || state == State::Ended))
+    // A channel that stands at its start (just made, or rewound) keeps what is decoded already,
+    // so the first block the output asks for carries sound.
+    const bool atStart = state != State::Ended && (seekWanted ? seekTo == 0 : MapRing(readIndex) == 0);
+    if (!network && ((restart && !atStart) || state == State::Ended))
         FlushLocked(0);
     else if (network && state == State::Ended)
         return false;
@@ -244,6 +249,12 @@ DWORD Channel::Active()
     default:
         return BASS_ACTIVE_STOPPED;
     }
+}
+
+bool Channel::Playing()
+{
+    std::lock_guard<std::mutex> lk(lock);
+    return state == State::Playing;
 }
 
 bool Channel::Seek(int64_t frame)
@@ -446,11 +457,13 @@ bool Channel::TakeMetaUpTo(uint64_t ring)
     return taken;
 }
 
-int Channel::MixInto(float* out, float* scratch, int frames, uint64_t outIndex, MixEvent* events, int room)
+int Channel::MixInto(float* out, float* scratch, int frames, uint64_t outIndex, MixEvent* events, int room,
+                     bool* playing)
 {
     std::lock_guard<std::mutex> lk(lock);
     if (state != State::Playing)
         return 0;
+    *playing = true;
     int made = 0;
     const int n = int(std::min<uint64_t>(uint64_t(frames), writeIndex - readIndex));
     if (n > 0) {
@@ -465,19 +478,25 @@ int Channel::MixInto(float* out, float* scratch, int frames, uint64_t outIndex, 
             out[2 * i + 1] += scratch[2 * i + 1] * gr;
         }
         chunks.push_back(Chunk{outIndex, readIndex, mixedCount, n});
-        // The last metadata block whose audio starts in this output block; the ones before it
-        // are superseded before they could be heard. The sync thread takes them off the list.
-        const Mark* last = nullptr;
+        // Every metadata block whose audio starts in this output block falls due at its own
+        // frame; when there are more than the room left (one kept for the end), the newest win.
+        // The sync thread takes them off the list.
+        const uint64_t blockEnd = readIndex + uint64_t(n);
+        int count = 0;
         for (const Mark& m : marks) {
-            if (m.ring >= readIndex + uint64_t(n))
+            if (m.ring >= blockEnd)
                 break;
-            if (m.ring >= metaCursor)
-                last = &m;
+            count += m.ring >= metaCursor;
         }
-        if (last && made < room) {
-            const uint64_t off = last->ring > readIndex ? last->ring - readIndex : 0;
-            events[made++] = MixEvent{outIndex + off, handle, BASS_SYNC_META, last->ring};
-            metaCursor = last->ring + 1;
+        int skip = count - std::max(0, room - made - 1);
+        for (const Mark& m : marks) {
+            if (m.ring >= blockEnd)
+                break;
+            if (m.ring < metaCursor || skip-- > 0)
+                continue;
+            const uint64_t off = m.ring > readIndex ? m.ring - readIndex : 0;
+            events[made++] = MixEvent{outIndex + off, handle, BASS_SYNC_META, m.ring};
+            metaCursor = m.ring + 1;
         }
         const uint64_t usedBefore = writeIndex - readIndex;
         readIndex += uint64_t(n);

@@ -102,6 +102,7 @@ public:
     void Stop();
     bool Pause();
     DWORD Active();
+    bool Playing();  // started and neither paused, stopped nor ended
     bool Seek(int64_t frame);
     int64_t HeardFrame(uint64_t heardOut);  // source frame heard at output index heardOut
     void SetAttribute(DWORD attrib, float value, DWORD slideMs);
@@ -123,9 +124,10 @@ public:
 
     // Output callback: adds this channel's audio to `out` (stereo floats) starting at output
     // index `outIndex`, using `scratch` (2 x frames floats); appends to `events` (at most
-    // `room` of them) what falls in this block and returns how many. Takes only this channel's
-    // lock, which no other thread holds for more than a copy; allocates and frees nothing.
-    int MixInto(float* out, float* scratch, int frames, uint64_t outIndex, MixEvent* events, int room);
+    // `room` of them) what falls in this block and returns how many; sets `*playing` when the
+    // channel is playing. Takes only this channel's lock, which no other thread holds for more
+    // than a copy; allocates and frees nothing.
+    int MixInto(float* out, float* scratch, int frames, uint64_t outIndex, MixEvent* events, int room, bool* playing);
 
 private:
     enum class State { Stopped, Playing, Paused, Ended };

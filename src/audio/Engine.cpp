@@ -17,6 +17,14 @@ double Now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+// Frames per output period: about 93 ms at 44.1 kHz, so the mixer and the sound server wake ten
+// times a second rather than forty. Positions, level, FFT and syncs subtract what the device
+// holds, so they stay with the sound.
+constexpr int kPeriodFrames = 4096;
+// The device is closed after this long without a playing channel: the last block has been heard
+// by then, and a stop between two tracks does not close it.
+constexpr double kIdleCloseSeconds = 1.0;
 }
 
 Engine& Engine::Get()
@@ -38,21 +46,17 @@ bool Engine::Open(DWORD freq, int* error)
     av_log_set_level(AV_LOG_ERROR);  // damaged input is expected; its warnings are noise
     // SIGINT and SIGTERM belong to the program, not to the sound output.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_AudioSpec have{};
-    if (OpenDevice(false, int(freq), &have)) {
-        silent = false;
-    } else {
-        // No sound server and no card: a silent device that keeps real-time pace, so the program
-        // and its position display keep working. The player tells the listener and tries the
-        // real output again on its next Play.
-        fprintf(stderr, "Orvanta: no audio output device could be opened (%s); playing silently\n", SDL_GetError());
-        if (!OpenDevice(true, int(freq), &have)) {
+    outRate = int(freq);
+    syncQuit = false;
+    eventHead = 0;
+    eventTail = 0;
+    {
+        std::lock_guard<std::mutex> lk(deviceLock);
+        if (!StartOutput(false)) {
             *error = BASS_ERROR_DEVICE;
             return false;
         }
-        silent = true;
     }
-    UseDevice(have);
     {
         std::lock_guard<std::mutex> lk(clockLock);
         lastTime = Now();
@@ -62,82 +66,150 @@ bool Engine::Open(DWORD freq, int* error)
         fftOut = fftwf_alloc_complex(257);
         fftPlan = fftwf_plan_dft_r2c_1d(512, fftIn, static_cast<fftwf_complex*>(fftOut), FFTW_ESTIMATE);
     }
-    syncQuit = false;
-    eventHead = 0;
-    eventTail = 0;
     syncThread = std::thread(&Engine::SyncLoop, this);
     reapQuit = false;
     reaper = std::thread(&Engine::ReapLoop, this);
     opened = true;
-    SDL_PauseAudioDevice(device, 0);
     return true;
 }
 
-bool Engine::OpenDevice(bool silentDriver, int freq, SDL_AudioSpec* have)
+bool Engine::OpenDriver(bool silentDriver)
 {
-    SDL_AudioSpec want{};
-    want.freq = freq;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = freq > 48000 ? 2048 : 1024;
-    want.callback = &Engine::Callback;
-    want.userdata = this;
     if (silentDriver ? SDL_AudioInit("dummy") != 0 : SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
+    driverUp = true;
     audioInit = silentDriver;
+    return true;
+}
+
+// Opens the device on the driver in use, paused. deviceLock held.
+bool Engine::OpenDevice(SDL_AudioSpec* have)
+{
+    SDL_AudioSpec want{};
+    want.freq = outRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = kPeriodFrames;
+    want.callback = &Engine::Callback;
+    want.userdata = this;
     // No format changes allowed: SDL converts, so the mix runs at the rate the channels were made for.
     device = SDL_OpenAudioDevice(nullptr, 0, &want, have, 0);
-    if (device == 0) {
-        CloseDriver();
-        return false;
-    }
-    return true;
+    return device != 0;
+}
+
+// deviceLock held. Waits for a callback in progress.
+void Engine::CloseDevice()
+{
+    running = false;
+    if (device)
+        SDL_CloseAudioDevice(device);
+    device = 0;
 }
 
 void Engine::CloseDriver()
 {
+    if (!driverUp)
+        return;
     if (audioInit)
         SDL_AudioQuit();
     else
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    driverUp = false;
     audioInit = false;
+}
+
+// Opens the output and starts it: on the driver in use when `keepDriver` asks for it and it
+// still works, else on the real output, else on the silent driver. deviceLock held, no device
+// open. False when not even the silent driver opens.
+bool Engine::StartOutput(bool keepDriver)
+{
+    SDL_AudioSpec have{};
+    if (!(keepDriver && driverUp && OpenDevice(&have))) {
+        CloseDriver();
+        if (OpenDriver(false) && OpenDevice(&have)) {
+            silent = false;
+        } else {
+            // No sound server and no card: a silent device that keeps real-time pace, so the
+            // program and its position display keep working. The player tells the listener and
+            // tries the real output again on its next Play.
+            fprintf(stderr, "Orvanta: no audio output device could be opened (%s); playing silently\n", SDL_GetError());
+            CloseDriver();
+            if (!(OpenDriver(true) && OpenDevice(&have))) {
+                CloseDriver();
+                return false;
+            }
+            silent = true;
+        }
+    }
+    UseDevice(have);
+    idleFrames = 0;
+    closeAsked = false;
+    running = true;
+    SDL_PauseAudioDevice(device, 0);
+    return true;
 }
 
 // The device is closed (or not yet started): nothing runs the callback.
 void Engine::UseDevice(const SDL_AudioSpec& have)
 {
-    outRate = have.freq;
     deviceFrames = have.samples;
+    idleLimit = uint64_t(double(outRate) * kIdleCloseSeconds);
     // On a real device a block is heard some time after the callback that mixed it. SDL tells
     // nothing of the sound server's latency; with SDL's PulseAudio target of one buffer the
-    // server holds half a device buffer on average when the callback runs (measured on a null
-    // sink by bench/latency_run.sh). The silent driver discards at once, the disk driver writes
-    // at once.
+    // server holds five eighths of a device buffer on average when the callback runs (measured
+    // on a null sink by bench/latency_run.sh, with periods of 1024 and 4096 frames). The silent
+    // driver discards at once, the disk driver writes at once.
     const char* driver = SDL_GetCurrentAudioDriver();
     const std::string name = driver ? driver : "";
-    heldFrames = silent || name == "dummy" || name == "disk" ? 0 : have.samples / 2;
+    int held = silent || name == "dummy" || name == "disk" ? 0 : have.samples * 5 / 8;
     // The latency benchmark compares against a clock that ignores the device's buffer.
-    if (const char* held = getenv("ORV_AUDIO_HELD_FRAMES"))
-        heldFrames = std::max(0, atoi(held));
+    if (const char* env = getenv("ORV_AUDIO_HELD_FRAMES"))
+        held = std::max(0, atoi(env));
+    heldFrames = held;
     mixBuf.assign(size_t(std::max<int>(have.samples, 256)) * 4, 0.0f);
+}
+
+void Engine::Wake()
+{
+    std::lock_guard<std::mutex> lk(deviceLock);
+    if (opened && !device)
+        StartOutput(true);
+}
+
+bool Engine::DeviceOpen()
+{
+    std::lock_guard<std::mutex> lk(deviceLock);
+    return device != 0;
 }
 
 bool Engine::RetryRealDevice()
 {
+    std::lock_guard<std::mutex> lk(deviceLock);
     if (!opened || !silent)
         return true;
-    SDL_CloseAudioDevice(device);  // waits for a callback in progress
-    device = 0;
-    CloseDriver();
-    SDL_AudioSpec have{};
-    if (OpenDevice(false, outRate, &have)) {
-        silent = false;
-    } else if (!OpenDevice(true, outRate, &have)) {
-        return false;  // not even the silent driver: nothing is output until the layer reopens
-    }
-    UseDevice(have);
-    SDL_PauseAudioDevice(device, 0);
-    return !silent;
+    CloseDevice();
+    // Without even the silent driver nothing is output until the next Wake.
+    return StartOutput(false) && !silent;
+}
+
+bool Engine::AnyPlaying()
+{
+    std::lock_guard<std::mutex> lk(lock);
+    for (const auto& [h, ch] : channels)
+        if (ch && ch->Playing())
+            return true;
+    return false;
+}
+
+// Sync thread, when the callback has mixed a second without any playing channel. A channel
+// started meanwhile keeps the device open (Wake waits for deviceLock and opens it again when
+// the check came first).
+void Engine::CloseIfIdle()
+{
+    std::lock_guard<std::mutex> lk(deviceLock);
+    if (device && !AnyPlaying())
+        CloseDevice();
+    closeAsked = false;
 }
 
 bool Engine::Close()
@@ -147,14 +219,16 @@ bool Engine::Close()
     if (std::this_thread::get_id() == syncThread.get_id())
         return false;  // a sync procedure cannot wait for its own thread
     FreeAll();
-    SDL_CloseAudioDevice(device);
-    device = 0;
-    CloseDriver();
+    {
+        std::lock_guard<std::mutex> lk(deviceLock);
+        CloseDevice();
+        CloseDriver();
+    }
     {
         std::lock_guard<std::mutex> lk(syncLock);
         syncQuit = true;
     }
-    syncWake.notify_all();
+    syncWake.Post();
     if (syncThread.joinable())
         syncThread.join();
     {
@@ -210,12 +284,20 @@ void Engine::Callback(void* self, Uint8* stream, int len)
     const auto started = std::chrono::steady_clock::now();
     auto* out = reinterpret_cast<float*>(stream);
     const int piece = int(e->mixBuf.size() / 4);
-    for (int frames = len / int(2 * sizeof(float)); frames > 0;) {
+    const int total = len / int(2 * sizeof(float));
+    bool playing = false;
+    for (int frames = total; frames > 0;) {
         const int n = std::min(frames, piece);
-        e->Mix(out, n);
+        playing = e->Mix(out, n) || playing;
         out += size_t(n) * 2;
         frames -= n;
     }
+    // A second of nothing to play: the sync thread closes the device (not here: closing waits
+    // for this callback).
+    if (playing)
+        e->idleFrames = 0;
+    else if ((e->idleFrames += uint64_t(total)) >= e->idleLimit && !e->closeAsked.exchange(true))
+        e->syncWake.Post();
     const uint64_t ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                      std::chrono::steady_clock::now() - started).count());
     e->statCalls.fetch_add(1, std::memory_order_relaxed);
@@ -229,8 +311,9 @@ void Engine::Callback(void* self, Uint8* stream, int len)
 
 // Output callback: mixes every playing channel and passes due syncs to the sync thread. Takes
 // mixLock (held by others only to swap the list) and each channel's lock; allocates nothing,
-// and never drops the last reference to a channel (Free hands channels to the reaper).
-void Engine::Mix(float* out, int frames)
+// and never drops the last reference to a channel (Free hands channels to the reaper). True
+// when a channel was playing.
+bool Engine::Mix(float* out, int frames)
 {
     float* sum = mixBuf.data();
     float* scratch = sum + size_t(frames) * 2;
@@ -241,10 +324,11 @@ void Engine::Mix(float* out, int frames)
         start = outTotal;
     }
     int made = 0;
+    bool playing = false;
     {
         std::lock_guard<std::mutex> lk(mixLock);
         for (const auto& ch : mixList)
-            made += ch->MixInto(sum, scratch, frames, start, blockEvents + made, kEventRoom - made);
+            made += ch->MixInto(sum, scratch, frames, start, blockEvents + made, kEventRoom - made, &playing);
     }
     for (int i = 0; i < frames * 2; ++i)
         out[i] = std::clamp(sum[size_t(i)], -1.0f, 1.0f);
@@ -256,7 +340,7 @@ void Engine::Mix(float* out, int frames)
         outTotal = start + uint64_t(frames);
     }
     if (made == 0)
-        return;
+        return playing;
     const uint32_t head = eventHead.load(std::memory_order_acquire);
     uint32_t tail = eventTail.load(std::memory_order_relaxed);
     for (int i = 0; i < made; ++i) {
@@ -268,7 +352,8 @@ void Engine::Mix(float* out, int frames)
         ++tail;
     }
     eventTail.store(tail, std::memory_order_release);
-    syncWake.notify_one();
+    syncWake.Post();
+    return playing;
 }
 
 void Engine::Queue(SyncEvent event)
@@ -277,7 +362,7 @@ void Engine::Queue(SyncEvent event)
         std::lock_guard<std::mutex> lk(syncLock);
         syncQueue.push_back(std::move(event));
     }
-    syncWake.notify_one();
+    syncWake.Post();
 }
 
 // Sync thread: moves the callback's events into the queue. syncLock held by the caller.
@@ -299,36 +384,43 @@ void Engine::DrainMixEvents()
 
 void Engine::SyncLoop()
 {
-    std::unique_lock<std::mutex> lk(syncLock);
-    // How long to sleep: until the earliest event falls due, at most 10 ms (the callback's
-    // wake-up may come just before this thread waits).
-    double wait = 0.010;
-    while (!syncQuit) {
-        syncWake.wait_for(lk, std::chrono::microseconds(int64_t(wait * 1e6)));
+    // Sleeps until the earliest waiting event falls due, or, with none waiting, until the
+    // callback or Queue posts a wake-up.
+    double wait = -1;
+    for (;;) {
+        syncWake.Wait(wait);
+        if (closeAsked.load())
+            CloseIfIdle();
+        std::unique_lock<std::mutex> lk(syncLock);
+        if (syncQuit)
+            break;
         DrainMixEvents();
-        wait = 0.010;
+        wait = -1;
         if (syncQueue.empty())
             continue;
         lk.unlock();
         const uint64_t heard = HeardIndex();
+        // A closed device plays nothing more: what it was given has been heard.
+        const bool closed = !running.load();
         lk.lock();
         std::vector<SyncEvent> due;
         auto keep = syncQueue.begin();
         for (auto it = syncQueue.begin(); it != syncQueue.end(); ++it) {
-            if (it->due == 0 || it->due <= heard) {
+            if (it->due == 0 || it->due <= heard || closed) {
                 due.push_back(std::move(*it));
             } else {
-                wait = std::min(wait, double(it->due - heard) / std::max(outRate, 1));
+                const double in = double(it->due - heard) / std::max(outRate, 1);
+                wait = wait < 0 ? in : std::min(wait, in);
                 if (keep++ != it)
                     *std::prev(keep) = std::move(*it);
             }
         }
         syncQueue.erase(keep, syncQueue.end());
-        wait = std::max(wait, 0.001);
+        if (wait >= 0)
+            wait = std::max(wait, 0.0005);
         lk.unlock();
         for (SyncEvent& ev : due)
             Fire(ev);
-        lk.lock();
     }
 }
 

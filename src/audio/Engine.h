@@ -3,6 +3,7 @@
 // thread, the plug-ins and the configuration. Internal to src/audio.
 #include "audio/BassPluginApi.h"
 #include "audio/Channel.h"
+#include "audio/Wakeup.h"
 
 #include <SDL2/SDL.h>
 
@@ -25,15 +26,22 @@ class Engine {
 public:
     static Engine& Get();
 
-    // Output. Open fails only on bad arguments; without a device a silent one is used.
+    // Output. Open fails only on bad arguments; without a device a silent one is used. The device
+    // is closed after a second without a playing channel (a paused output would still be fed
+    // silence, and the sound server would mix it) and opened again by Wake.
     bool Open(DWORD freq, int* error);
+    // A channel was started: opens the device again if it was closed while nothing played (on the
+    // silent driver when the real one cannot be opened any more). Blocks while the device opens.
+    void Wake();
+    // The output device is open (not closed for want of anything to play).
+    bool DeviceOpen();
     // Frees every channel, closes the device and joins the sync thread. False when called from
     // the sync thread itself.
     bool Close();
     bool Opened() const { return opened; }
     // The output is the silent driver because no real device could be opened (not because the
     // silent driver was asked for).
-    bool SilentFallback() const { return opened && silent; }
+    bool SilentFallback() const { return opened && silent.load(); }
     // After a fall-back: closes the silent device and tries the real output again, falling back
     // once more when it still cannot be opened. Channels keep playing across. True when the real
     // output is in use afterwards. Not while another thread uses the layer's output set-up.
@@ -45,7 +53,7 @@ public:
     // callback, minus what the device and the sound server still hold.
     uint64_t HeardIndex();
     // Frames the output holds between the mixer and the speaker (0 on the silent and disk drivers).
-    int HeldFrames() const { return heldFrames; }
+    int HeldFrames() const { return heldFrames.load(); }
 
     // Durations of the output callback, for tests and benchmarks.
     struct MixStats {
@@ -88,11 +96,16 @@ public:
 
 private:
     Engine() = default;
-    bool OpenDevice(bool silentDriver, int freq, SDL_AudioSpec* have);
+    bool OpenDriver(bool silentDriver);
+    bool OpenDevice(SDL_AudioSpec* have);
+    void CloseDevice();
     void CloseDriver();
     void UseDevice(const SDL_AudioSpec& have);
+    bool StartOutput(bool keepDriver);
+    bool AnyPlaying();
+    void CloseIfIdle();
     static void Callback(void* self, Uint8* stream, int len);
-    void Mix(float* out, int frames);
+    bool Mix(float* out, int frames);  // true when a channel was playing
     void PublishMix();  // copies the channel table into the mix list; lock held by the caller
     void SyncLoop();
     void DrainMixEvents();
@@ -101,9 +114,20 @@ private:
 
     bool opened = false;
     int outRate = 44100;
+    // The device and its driver; changed under deviceLock, by the thread that opens the layer,
+    // by Wake, RetryRealDevice and the sync thread (closing it when idle).
+    std::mutex deviceLock;
     SDL_AudioDeviceID device = 0;
-    bool silent = false;
-    bool audioInit = false;  // SDL audio started through SDL_AudioInit
+    std::atomic<bool> silent{false};
+    bool driverUp = false;   // an SDL audio driver is started
+    bool audioInit = false;  // it was started through SDL_AudioInit (the silent driver)
+    // Frames mixed without any playing channel since the last one played (callback thread, and
+    // the opener while the device is closed). At the limit the callback asks the sync thread to
+    // close the device.
+    uint64_t idleFrames = 0;
+    uint64_t idleLimit = 44100;
+    std::atomic<bool> closeAsked{false};
+    std::atomic<bool> running{false};  // the device is open: what is mixed will be heard
     std::map<DWORD, std::shared_ptr<Channel>> channels;
     std::map<HFX, DWORD> effects;
     DWORD nextHandle = 1;
@@ -115,8 +139,8 @@ private:
     uint64_t lastStart = 0;
     int lastFrames = 0;
     double lastTime = 0;
-    int deviceFrames = 1024;
-    int heldFrames = 0;
+    int deviceFrames = 4096;
+    std::atomic<int> heldFrames{0};
 
     // The channels the callback mixes. Swapped under mixLock by Add and Free; the callback holds
     // mixLock while it mixes, so a channel taken out is never touched by it afterwards.
@@ -143,9 +167,11 @@ private:
     std::deque<std::shared_ptr<Channel>> reapQueue;
     bool reapQuit = false;
 
+    // The sync thread sleeps on a semaphore: the callback posts it without taking a lock, and a
+    // post made before the thread waits is not lost.
     std::thread syncThread;
-    std::mutex syncLock;
-    std::condition_variable syncWake;
+    Wakeup syncWake;
+    std::mutex syncLock;  // syncQueue, syncQuit
     std::vector<SyncEvent> syncQueue;
     bool syncQuit = false;
 

@@ -1,5 +1,6 @@
 // The audio layer on the dummy driver: playing, positions, syncs, FFT, level, seeking.
 #include "AudioTestKit.h"
+#include "audio/Engine.h"
 #include "support/Require.h"
 
 #include <QElapsedTimer>
@@ -202,6 +203,51 @@ TEST_F(BassLayer, UserStreamFeedsTheMixer)
     BASS_StreamFree(h);
 }
 
+// With nothing playing for a while the output device is closed, so the sound server has nothing
+// of ours to mix; playing opens it again and the channel goes on from where it was paused. A
+// channel that plays keeps it open.
+TEST_F(BassLayer, DeviceClosesWhileNothingPlaysAndOpensOnPlay)
+{
+    const QString wav = Tone(dir.path(), "tone.wav", 440, 4.0);
+    const HSTREAM h = BASS_StreamCreateFile(FALSE, wav.toUtf8().constData(), 0, 0, 0);
+    ASSERT_NE(h, 0u);
+    SyncLog log;
+    ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_END, 0, &Record<BASS_SYNC_END>, &log), 0u);
+    const auto position = [h] { return BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE)); };
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    EXPECT_TRUE(Engine::Get().DeviceOpen());
+    // Longer than the idle time of a second, the device stays open while the tone plays.
+    bool open = true;
+    ASSERT_TRUE(WaitUntil([&] {
+        open = open && Engine::Get().DeviceOpen();
+        return position() > 1.5;
+    }, 15000));
+    EXPECT_TRUE(open);
+
+    ASSERT_TRUE(BASS_ChannelPause(h));
+    ASSERT_TRUE(WaitUntil([&] { return !Engine::Get().DeviceOpen(); }, 15000));
+    const double paused = position();
+    EXPECT_GT(paused, 1.5);
+    EXPECT_LT(paused, 4.0);
+    EXPECT_EQ(BASS_ChannelIsActive(h), DWORD(BASS_ACTIVE_PAUSED));
+
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    EXPECT_TRUE(Engine::Get().DeviceOpen());
+    // It goes on from where it stood, never back, to its end.
+    double last = paused;
+    bool ordered = true;
+    ASSERT_TRUE(WaitUntil([&] {
+        const double p = position();
+        ordered = ordered && p >= last;
+        last = p;
+        return log.count.load() >= 1;
+    }, 15000));
+    EXPECT_TRUE(ordered) << last;
+    EXPECT_NEAR(last, 4.0, 0.01);
+    ASSERT_TRUE(WaitUntil([&] { return !Engine::Get().DeviceOpen(); }, 15000));
+    BASS_StreamFree(h);
+}
+
 // Run alone (ctest does): with no usable output the layer plays on a silent device in real time.
 TEST(BassLayerFallback, NoDeviceGivesASilentRealTimeOutput)
 {
@@ -212,7 +258,11 @@ TEST(BassLayerFallback, NoDeviceGivesASilentRealTimeOutput)
     QTemporaryDir dir;
     const QString wav = Tone(dir.path(), "tone.wav", 440, 0.5);
     const HSTREAM h = BASS_StreamCreateFile(FALSE, wav.toUtf8().constData(), 0, 0, 0);
+    QElapsedTimer t;
+    t.start();
     ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
-    QThread::msleep(250);
-    EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE)), 0.25, 0.06);
+    // The position moves on, and no faster than the clock.
+    ASSERT_TRUE(WaitUntil([&] { return BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE)) >= 0.25; },
+                          10000));
+    EXPECT_GE(t.elapsed(), 240);
 }

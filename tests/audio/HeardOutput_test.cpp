@@ -1,6 +1,7 @@
 // What is heard, captured with SDL's disk driver: volume, balance and the peaking equaliser.
 // Each test needs its own process (ctest runs them so); run together they skip.
 #include "AudioTestKit.h"
+#include "audio/Engine.h"
 #include "support/Require.h"
 
 #include <QThread>
@@ -29,19 +30,26 @@ protected:
         tone = Tone(dir.path(), "tone.wav", 1000, 0.8);
         ASSERT_FALSE(tone.isEmpty());
     }
+    // First and last frame of the capture that are not silent; -1 when all are.
+    static void Sound(const QByteArray& raw, qsizetype* first, qsizetype* last)
+    {
+        const auto* s = reinterpret_cast<const float*>(raw.constData());
+        const qsizetype frames = raw.size() / 8;
+        *first = *last = -1;
+        for (qsizetype i = 0; i < frames; ++i)
+            if (std::fabs(s[2 * i]) > 1e-4f || std::fabs(s[2 * i + 1]) > 1e-4f) {
+                if (*first < 0)
+                    *first = i;
+                *last = i;
+            }
+    }
     // Amplitude (RMS x sqrt 2) of the middle half of the non-silent part of the capture.
     Amplitude Heard()
     {
         const QByteArray raw = ReadAll(capture);
         const auto* s = reinterpret_cast<const float*>(raw.constData());
-        const qsizetype frames = raw.size() / 8;
-        qsizetype first = -1, last = -1;
-        for (qsizetype i = 0; i < frames; ++i)
-            if (std::fabs(s[2 * i]) > 1e-4f || std::fabs(s[2 * i + 1]) > 1e-4f) {
-                if (first < 0)
-                    first = i;
-                last = i;
-            }
+        qsizetype first, last;
+        Sound(raw, &first, &last);
         Amplitude a;
         if (first < 0 || last - first < rate / 4)
             return a;
@@ -117,4 +125,29 @@ TEST_F(HeardOutput, PeakingBandBoostsItsCentre)
     const Amplitude a = Heard();
     EXPECT_NEAR(a.left / 0.1, 3.98, 0.12);
     EXPECT_NEAR(a.right / 0.1, 3.98, 0.12);
+}
+
+// The device closes while nothing plays and opens again on the next play (the disk driver then
+// writes a new capture): the track that opens it is heard whole, from its first sample.
+TEST_F(HeardOutput, ATrackThatOpensTheDeviceIsHeardWhole)
+{
+    const HSTREAM first = BASS_StreamCreateFile(FALSE, tone.toUtf8().constData(), 0, 0, BASS_SAMPLE_FLOAT);
+    ASSERT_NE(first, 0u);
+    const double frames = double(BASS_ChannelGetLength(first, BASS_POS_BYTE) / 8);  // float stereo
+    ASSERT_GT(frames, 0.7 * rate);
+    PlayOut(first);
+    ASSERT_TRUE(TestEnv::WaitFor([] { return !Engine::Get().DeviceOpen(); }, 15000));
+    const HSTREAM second = BASS_StreamCreateFile(FALSE, tone.toUtf8().constData(), 0, 0, BASS_SAMPLE_FLOAT);
+    ASSERT_NE(second, 0u);
+    PlayOut(second);
+    const QByteArray raw = ReadAll(capture);
+    qsizetype from, to;
+    Sound(raw, &from, &to);
+    ASSERT_GE(from, 0);
+    EXPECT_LT(from, 4096);  // at once: the first period the device asks for carries it
+    // All of the tone: its first sample is 0, its last is not.
+    EXPECT_NEAR(double(to - from + 1), frames - 1, 2.0);
+    const Amplitude a = Heard();
+    EXPECT_NEAR(a.left, 0.5, 0.01);
+    EXPECT_NEAR(a.right, 0.5, 0.01);
 }

@@ -58,7 +58,9 @@ TEST(MixCallback, NeverWaitsForOpensFreesOrPlugins)
         for (HSTREAM h : {a, b, c})
             BASS_StreamFree(h);
     }
-    QTest::qWait(600);  // the reaper closes the slow decoders meanwhile
+    // The reaper closes the slow decoders meanwhile; long enough for a few dozen output periods
+    // of 93 ms in all.
+    QTest::qWait(1200);
     const Engine::MixStats s = Engine::Get().Stats();
     std::printf("callbacks %llu, longest %.3f ms, mean %.3f ms, over 2 ms: %llu\n",
                 static_cast<unsigned long long>(s.calls), s.maxNs / 1e6, s.calls ? s.totalNs / 1e6 / s.calls : 0.0,
