@@ -4,6 +4,7 @@
 #include "TBassPlayerAdapter.h"
 #include "TListModel.h"
 #include "TQtSessionClock.h"
+#include "TShownPacer.h"
 #include "TListView.h"
 #include "content/TPlayList.h"
 #include "content/TRadioPlayList.h"
@@ -43,6 +44,7 @@ TfMain::TfMain(InstallSettings settings, TSessionClock* clock, QWidget* parent)
     aeMainIdleTimer = new QTimer(this);
     aeMainIdleTimer->setInterval(250);
     connect(aeMainIdleTimer, &QTimer::timeout, this, &TfMain::aeMainIdle);
+    new TShownPacer(this, aeMainIdleTimer, 250, 1000, imgBanner);  // slower, banner still, while hidden
     ConnectShell();
     ConnectPlayback();
     ConnectRadio();

@@ -1,5 +1,6 @@
 // The ad block: ticker text, banner and the section buttons.
 #include "TRealTimeMarquee.h"
+#include "TShownPacer.h"
 #include "TfMain.h"
 #include "content/AdsDocument.h"
 #include "content/KindOfImage.h"
@@ -132,6 +133,8 @@ void TfMain::BannerDownloaded(TLoader* sender)
         }
         imgBanner->setMovie(movie);
         movie->start();
+        if (!TShownPacer::Seen(this))
+            movie->setPaused(true);  // runs from the next show
         BannerPicURL = FBannerPage;
         delete FBannerMovie;
         FBannerMovie = movie;

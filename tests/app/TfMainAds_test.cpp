@@ -260,6 +260,7 @@ TEST_F(Ads, EveryPictureKindIsShownGifsAnimated)
         { "GIF87.gif", {}, true },
         { "GIF.gif", {}, true },
     };
+    w->show();  // an animation runs while the window can be seen
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         if (!c.bytes.isEmpty())
@@ -275,6 +276,34 @@ TEST_F(Ads, EveryPictureKindIsShownGifsAnimated)
             EXPECT_EQ(w->imgBanner->movie()->state(), QMovie::Running);
         }
     }
+}
+
+// An animated banner stands still while the window is hidden or minimised, also one that arrives
+// then, and runs again on show; the idle timer slows down meanwhile.
+TEST_F(Ads, GifBannerAndIdleTimerRestWhileTheWindowIsHidden)
+{
+    const QString gif = content.filePath(QStringLiteral("anim.gif"));
+    const QString source = program.filePath("src.png");
+    ASSERT_TRUE(Filled(Qt::green).save(source));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("convert"), { source, source, QStringLiteral("GIF:") + gif }), 0);
+    auto* idle = w->aeMainIdleTimer;
+    ASSERT_TRUE(idle->isActive());
+    ASSERT_TRUE(ApplyWithBanner(QStringLiteral("anim.gif")));  // arrives while hidden
+    ASSERT_NE(w->imgBanner->movie(), nullptr);
+    EXPECT_EQ(w->imgBanner->movie()->state(), QMovie::Paused);
+    EXPECT_GT(idle->interval(), 250);
+    w->show();
+    EXPECT_EQ(w->imgBanner->movie()->state(), QMovie::Running);
+    EXPECT_EQ(idle->interval(), 250);
+    w->showMinimized();
+    EXPECT_EQ(w->imgBanner->movie()->state(), QMovie::Paused);
+    EXPECT_GT(idle->interval(), 250);
+    w->showNormal();
+    EXPECT_EQ(w->imgBanner->movie()->state(), QMovie::Running);
+    w->close();  // hides it, as the tray does
+    EXPECT_EQ(w->imgBanner->movie()->state(), QMovie::Paused);
+    EXPECT_TRUE(idle->isActive());  // the connection is still watched
+    EXPECT_GT(idle->interval(), 250);
 }
 
 TEST_F(Ads, BadBannersKeepThePreviousOne)
@@ -307,6 +336,7 @@ TEST_F(Ads, BadBannersKeepThePreviousOne)
 TEST_F(Ads, GifWithTenThousandFramesPlaysWithoutStalling)
 {
     Banner(QStringLiteral("many.gif"), ManyFrameGif(10000));
+    w->show();
     QElapsedTimer t;
     t.start();
     ASSERT_TRUE(ApplyWithBanner(QStringLiteral("many.gif")));
