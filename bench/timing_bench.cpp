@@ -1,6 +1,8 @@
 // Timing of the audio layer on SDL's dummy driver (real-time pacing), the figures the tests only
-// bound: how far the position is from the wall clock half-way through a 1 s tone, how long after
-// the start the end sync of a 1 s tone comes, and where a 200 ms volume slide stands after 100 ms.
+// bound: how long after the play the position first moves, how far the position is from the wall
+// clock half-way through a 1 s tone, how long after the start the end sync of a 1 s tone comes
+// and how long after the position first moved (the end heard: 1000 ms), and where a 200 ms
+// volume slide stands after 100 ms.
 //
 //   timing_bench [rounds=5]
 #include "audio/TBassSimple.h"
@@ -44,7 +46,7 @@ int main(int argc, char** argv)
         return 1;
     f.close();
 
-    std::vector<double> positionError, endMs, slideVolume;
+    std::vector<double> startMs, positionError, endMs, endAfterStartMs, slideVolume;
     for (int r = 0; r < rounds; ++r) {
         const HSTREAM h = BASS_StreamCreateFile(FALSE, wav.toUtf8().constData(), 0, 0, BASS_SAMPLE_FLOAT);
         std::atomic<bool> ended{false};
@@ -52,12 +54,17 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         BASS_ChannelPlay(h, TRUE);
+        while (BASS_ChannelGetPosition(h, BASS_POS_BYTE) == 0 && t.elapsed() < 5000)
+            QThread::usleep(200);
+        const double started = t.nsecsElapsed() / 1e6;
+        startMs.push_back(started);
         QThread::msleep(500);
         const double pos = BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE));
-        positionError.push_back((pos - t.nsecsElapsed() / 1e9) * 1000);
+        positionError.push_back((pos - (t.nsecsElapsed() / 1e6 - started) / 1e3) * 1000);
         while (!ended && t.elapsed() < 5000)
-            QThread::usleep(500);
+            QThread::usleep(200);
         endMs.push_back(t.nsecsElapsed() / 1e6);
+        endAfterStartMs.push_back(endMs.back() - started);
         BASS_StreamFree(h);
 
         const HSTREAM s = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, nullptr, nullptr);
@@ -68,8 +75,14 @@ int main(int argc, char** argv)
         slideVolume.push_back(vol);
         BASS_StreamFree(s);
     }
-    std::printf("position minus wall clock at 0.5 s: %+.1f ms (median of %d)\n", Median(positionError), rounds);
-    std::printf("end sync of a 1 s tone after:      %.1f ms (median; goal 1000 +- 150)\n", Median(endMs));
+    const auto worst = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
+    std::printf("position first moves after play:   %.1f ms (median of %d; worst %.1f)\n", Median(startMs), rounds,
+                worst(startMs));
+    std::printf("position minus wall clock 0.5 s on: %+.1f ms (median)\n", Median(positionError));
+    std::printf("end sync of a 1 s tone after play: %.1f ms (median; worst %.1f; goal 1000 +- 150)\n", Median(endMs),
+                worst(endMs));
+    std::printf("  after the position first moved:  %.1f ms (median; worst %.1f; the end is heard at 1000)\n",
+                Median(endAfterStartMs), worst(endAfterStartMs));
     std::printf("volume 100 ms into a 200 ms slide 1 -> 0.2: %.3f (median; linear gives 0.600)\n", Median(slideVolume));
     return 0;
 }
