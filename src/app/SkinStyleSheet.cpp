@@ -2,6 +2,8 @@
 
 #include "app/SkinTable.h"
 
+#include <algorithm>
+
 namespace {
 
 QString Hex(QRgb c)
@@ -22,11 +24,25 @@ QString Fill(const TSkinSection& s)
     return Fill(s.Color, s.Color2);
 }
 
+// How far the face moves towards the text colour under the mouse: 15 %, less where the text
+// would then read below 6:1 (small captions drawn with smoothed edges need that margin to
+// keep 4.5:1 in their strokes).
+double HoverTint(const TSkinSection& s)
+{
+    double t = 0.15;
+    while (t > 0.04
+           && std::min(SkinContrast(s.FontColor, SkinMix(s.Color, s.FontColor, t)),
+                       SkinContrast(s.FontColor, SkinMix(s.Color2, s.FontColor, t))) < 6.0)
+        t -= 0.01;
+    return t;
+}
+
 // Fills `text` with the colours of `s`: %C %C2 %F %B %H %HF %FILL %HOVER %DIS %R.
 QString Expand(QString text, const TSkinSection& s, int radius)
 {
-    const QRgb hover = SkinMix(s.Color, s.FontColor, 0.15);
-    const QRgb hover2 = SkinMix(s.Color2, s.FontColor, 0.15);
+    const double tint = HoverTint(s);
+    const QRgb hover = SkinMix(s.Color, s.FontColor, tint);
+    const QRgb hover2 = SkinMix(s.Color2, s.FontColor, tint);
     text.replace(QLatin1String("%FILL"), Fill(s));
     text.replace(QLatin1String("%HOVER"), Fill(hover, hover2));
     text.replace(QLatin1String("%PRESS"), Fill(s.Color2, s.Color));
