@@ -95,7 +95,8 @@ void HttpConnection::Handle(const Request& r)
     if (Faults.hang)
         return;   // never answered; the client gives up
     if (Faults.delayMs > 0) {
-        QTimer::singleShot(Faults.delayMs, this, [this, r, path] { Answer(r, path); });
+        // A structured binding cannot be captured by clang 14: copy it.
+        QTimer::singleShot(Faults.delayMs, this, [this, r, path = QByteArray(path)] { Answer(r, path); });
         return;
     }
     Answer(r, path);
