@@ -51,6 +51,7 @@ Channel::Channel(DWORD handle, DWORD flags, std::unique_ptr<AudioSource> src, in
     network = source->LengthFrames() < 0;
     const uint64_t chunkOut = uint64_t(kChunk) * uint64_t(outRate) / uint64_t(std::max(srcRate, 1)) + 256;
     capacity = std::max<uint64_t>(uint64_t(bufferSeconds * outRate), chunkOut * 4);
+    wakeBelow = capacity / 2;
     ring.assign(size_t(capacity) * 2, 0.0f);
     history.assign(size_t(kHistory) * 2, 0.0f);
     map.push_back(MapEntry{0, 0});
@@ -132,7 +133,11 @@ void Channel::DecodeLoop()
     std::unique_lock<std::mutex> lk(lock);
     const uint64_t chunkOut = uint64_t(kChunk) * uint64_t(outRate) / uint64_t(std::max(srcRate, 1)) + 256;
     for (;;) {
-        wake.wait(lk, [&] { return quit || seekWanted || (!sourceEnded && capacity - (writeIndex - readIndex) >= chunkOut); });
+        wake.wait(lk, [&] {
+            const uint64_t used = writeIndex - readIndex;
+            return quit || seekWanted || (!sourceEnded && capacity - used >= chunkOut && (!resting || used <= wakeBelow));
+        });
+        resting = false;
         if (quit)
             break;
         if (seekWanted) {
@@ -148,7 +153,9 @@ void Channel::DecodeLoop()
         const uint64_t gen = generation;
         const int64_t pos = srcPos;
         lk.unlock();
+        const auto readStart = std::chrono::steady_clock::now();
         const int n = source->Read(in.data(), kChunk);
+        const bool waited = std::chrono::steady_clock::now() - readStart > std::chrono::milliseconds(15);
         const int m = n > 0 ? Convert(in.data(), n, &conv) : 0;
         std::vector<MetaMark> got;
         for (MetaMark mk; source->TakeMeta(&mk);)
@@ -179,6 +186,19 @@ void Channel::DecodeLoop()
         CopyIn(ring.data(), capacity, writeIndex, conv.data(), put);
         writeIndex += uint64_t(put);
         buffered.notify_all();
+        // Full: rest until half of it is played. A live stream whose read had to wait has been
+        // read up to what the sender has sent: rest while up to a second of it is played (never
+        // below half a second in the ring), then read the second that came meanwhile at once.
+        // Only while playing, so that an open waiting for its first seconds gets them.
+        const uint64_t used = writeIndex - readIndex;
+        const uint64_t second = uint64_t(outRate);
+        if (capacity - used < chunkOut) {
+            resting = true;
+            wakeBelow = capacity / 2;
+        } else if (network && waited && state == State::Playing && used >= second) {
+            resting = true;
+            wakeBelow = used - std::min(second, used / 2);
+        }
     }
 }
 
@@ -199,6 +219,7 @@ void Channel::FlushLocked(int64_t srcFrame)
     metaCursor = writeIndex;
     chunks.clear();
     sourceEnded = false;
+    resting = false;
     ++generation;
     seekWanted = true;
     seekTo = srcFrame;
@@ -501,7 +522,7 @@ int Channel::MixInto(float* out, float* scratch, int frames, uint64_t outIndex, 
         const uint64_t usedBefore = writeIndex - readIndex;
         readIndex += uint64_t(n);
         mixedCount += uint64_t(n);
-        if (usedBefore > capacity / 2 && writeIndex - readIndex <= capacity / 2)
+        if (usedBefore > wakeBelow && writeIndex - readIndex <= wakeBelow)
             wake.notify_one();
     }
     if (n < frames && sourceEnded && readIndex == writeIndex && made < room) {

@@ -172,6 +172,11 @@ private:
     int64_t seekTo = 0;
     uint64_t generation = 0;  // bumped by every seek: data decoded before it is dropped
     bool sourceEnded = false;
+    // The decode thread rests, once the ring is full or a network read had to wait for the
+    // sender, until the callback has played the ring down to `wakeBelow` frames; then it reads
+    // what has come meanwhile in one go. So it wakes a few times a second, not per packet.
+    bool resting = false;
+    uint64_t wakeBelow = 0;
     std::vector<float> ring;
     uint64_t capacity;
     uint64_t writeIndex = 0;
