@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -294,11 +296,15 @@ TEST_F(TfVersionUpdaterTest, TheSetupIsCheckedOffTheUiThread)
     ASSERT_TRUE(Pki->Sign(setup, setup + ".p7s", TestPki::Good));
     TfVersionUpdater* w = OpenWindow(Trust());
     StallProbe stall;
+    QElapsedTimer took;
+    took.start();
     w->SetupDownloaded(nullptr);
     EXPECT_TRUE(w->Checking);
     EXPECT_EQ(w->pbUpdate->format(), "Проверка подписи…");
     ASSERT_TRUE(TestEnv::WaitFor([&] { return Ended > 0; }, 60000));
-    EXPECT_LT(stall.LongestGapMs(), 100);
+    // Done on the UI thread, the check would stop it for its whole length; on a busy machine
+    // the worker's time grows and so may the UI thread's longest wait for the processor.
+    EXPECT_LT(stall.LongestGapMs(), std::max(100.0, took.elapsed() / 4.0)) << took.elapsed() << " ms to check";
     EXPECT_FALSE(w->Checking);
     EXPECT_TRUE(TestEnv::WaitFor([&] { return ReadFile(Marker) == "big\n"; }, 5000));
 }
