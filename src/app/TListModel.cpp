@@ -18,6 +18,11 @@ void TListModel::SetSource(std::vector<const QStringList*> columns, int rows)
     endResetModel();
 }
 
+void TListModel::Repoint(std::vector<const QStringList*> columns)
+{
+    FColumns = std::move(columns);
+}
+
 void TListModel::SetMarkedRow(int row)
 {
     const int old = FMarked;

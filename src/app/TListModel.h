@@ -17,6 +17,9 @@ public:
     // The lists must outlive the model or be replaced by the next SetSource.
     void SetSource(std::vector<const QStringList*> columns, int rows);
     void Clear() { SetSource({}, 0); }
+    // The same rows from other lists (a list merged in place): the view keeps its scroll
+    // position and selection. Rows whose entries differ are reported with RowChanged.
+    void Repoint(std::vector<const QStringList*> columns);
     // The row that carries the "melody" image; -1 for none.
     void SetMarkedRow(int row);
     int MarkedRow() const { return FMarked; }

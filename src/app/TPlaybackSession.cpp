@@ -4,9 +4,12 @@
 #include "PlaybackLogic.h"
 #include "ProgramRandom.h"
 #include "SessionTexts.h"
+#include "content/PlayListRefresh.h"
 #include "content/TPlayList.h"
 #include "content/TRadioPlayList.h"
 #include "platform/ProgramFolder.h"
+
+#include <utility>
 
 using namespace SessionTexts;
 
@@ -153,9 +156,18 @@ void TPlaybackSession::FillRadioPlaylist()
 
 void TPlaybackSession::SetPlayList(std::unique_ptr<TPlayList> list)
 {
-    FPlayList = std::move(list);
-    FMarkedTrack = -1;
-    emit ListReplaced(List::Tracks);
+    ReplacePlayList(std::move(list), false);
+}
+
+void TPlaybackSession::ReplacePlayList(std::unique_ptr<TPlayList> list, bool keepMarker)
+{
+    std::unique_ptr<TPlayList> old = std::exchange(FPlayList, std::move(list));
+    ++FPlayListGeneration;
+    if (!keepMarker)
+        FMarkedTrack = -1;
+    emit ListReplaced(List::Tracks, keepMarker);  // the view lets go of the old list here
+    // Freeing 100 000 entries takes long enough to be seen on this thread.
+    ReleaseInBackground(std::move(old));
 }
 
 void TPlaybackSession::SetRadioPlayList(std::unique_ptr<TRadioPlayList> list)

@@ -21,6 +21,7 @@
 
 class TPlayList;
 class TRadioPlayList;
+struct PlayListUpdate;
 
 class TPlaybackSession : public QObject {
     Q_OBJECT
@@ -69,6 +70,8 @@ public:
     static const char* StateName(State s);
     const TPlayList& PlayList() const { return *FPlayList; }
     const TRadioPlayList& RadioPlayList() const { return *FRadioPlayList; }
+    // Counts the track lists put in place: a merge made against an older list is out of date.
+    quint64 PlayListGeneration() const { return FPlayListGeneration; }
     int CurrentTrack() const { return FCurrentTrack; }
     int CurrentStream() const { return FCurrentStream; }
     bool RadioMode() const { return FRadioMode; }
@@ -147,7 +150,13 @@ public:
 
     // ---- Refresh ------------------------------------------------------------------------------
     void StartRefresh(bool byHand);  // byHand: the refresh button
+    // A downloaded track list, merged here against the current one (tests; the window merges on
+    // the download's worker and hands in the result).
     void PlayListDownloaded(std::unique_ptr<TPlayList> fresh);
+    // A track list read and merged on a worker against the list of generation
+    // PlayListGeneration(): swaps it in at once, keeps the current row, the marker and what is
+    // being opened or played pointing at the same track, and frees the old list on a pool thread.
+    void PlayListMerged(PlayListUpdate update);
     void RadioListDownloaded(std::unique_ptr<TRadioPlayList> fresh);
     void PlayListRefreshEnded();   // the track-list part of the refresh is over (also failed)
     void RadioListRefreshEnded();
@@ -156,7 +165,9 @@ signals:
     void StatusLineChanged(const QString& text);  // lbTrack
     void CaptionChanged(const QString& text);     // panel2's notice
     void MarkerMoved(TPlaybackSession::List list, int row, bool scrollIntoView);
-    void ListReplaced(TPlaybackSession::List list);  // the view must point at the new list
+    // The view must point at the new list. `sameRows`: a merge in place, the rows are those of
+    // the list before but for the ones RowsChanged names next.
+    void ListReplaced(TPlaybackSession::List list, bool sameRows = false);
     void RowsChanged(TPlaybackSession::List list, const QList<int>& rows);
     void PlaybackStarted();    // the source plays: spectrum, length, position display
     void StreamTitleShown();   // a stream's title arrived: the position display runs
@@ -215,6 +226,9 @@ private:
     void Start(Timer& t, int ms, std::function<void()> fn);
     void Stop(Timer& t);
     QRandomGenerator& Rng();
+    // Puts `list` in place of the track list; the view follows. `keepMarker`: the rows stay
+    // where they were (a merge in place), so does the marker.
+    void ReplacePlayList(std::unique_ptr<TPlayList> list, bool keepMarker);
 
     TSessionClock& FClock;
     IPlayer* FPlayer = nullptr;
@@ -225,6 +239,7 @@ private:
     QRandomGenerator* FRng = nullptr;
 
     std::unique_ptr<TPlayList> FPlayList;
+    quint64 FPlayListGeneration = 0;
     std::unique_ptr<TRadioPlayList> FRadioPlayList;
     State FState = State::Idle;
     Source FSource;

@@ -5,6 +5,7 @@
 #include "RadioClock.h"
 #include "SessionTexts.h"
 #include "content/PlayListMerge.h"
+#include "content/PlayListRefresh.h"
 #include "content/TPlayList.h"
 #include "content/TRadioPlayList.h"
 
@@ -218,30 +219,44 @@ void TPlaybackSession::RadioListRefreshEnded()
 
 void TPlaybackSession::PlayListDownloaded(std::unique_ptr<TPlayList> fresh)
 {
-    const bool trackActive = FSource.list == List::Tracks
+    PlayListUpdate u;
+    auto patched = std::make_unique<TPlayList>(*FPlayList);
+    u.Merge = MergePlayList(*patched, *fresh, -1);
+    u.List = u.Merge.Kind == PlayListMergeResult::Patched ? std::move(patched) : std::move(fresh);
+    PlayListMerged(std::move(u));
+}
+
+void TPlaybackSession::PlayListMerged(PlayListUpdate update)
+{
+    if (!update.List)
+        return;
+    // A row of the track list being opened or played; in radio mode no track plays.
+    const bool trackActive = FSource.list == List::Tracks && FSource.row >= 0
         && (FState == State::Opening || FState == State::Playing || FState == State::Paused);
-    const PlayListMergeResult r = MergePlayList(*FPlayList, *fresh, FCurrentTrack);
+    const PlayListMergeResult& r = update.Merge;
     switch (r.Kind) {
     case PlayListMergeResult::Patched:
+        // The same rows with some entries updated: the view keeps its place and the marker.
+        ReplacePlayList(std::move(update.List), true);
         if (!r.ChangedRows.isEmpty())
             emit RowsChanged(List::Tracks, r.ChangedRows);
-        // The track that plays starts again from its new source; in radio mode no track plays.
-        if (trackActive && r.CurrentSourceChanged && FSource.row == FCurrentTrack) {
-            Open(List::Tracks, FCurrentTrack);
+        // The track that plays starts again from its new source.
+        if (trackActive && RowSource(List::Tracks, FSource.row) != FSource.url) {
+            Open(List::Tracks, FSource.row);
             return;
         }
         if (trackActive && !FRadioMode && FState != State::Opening && FCurrentTrack < FPlayList->Count())
             ShowRowTitle(List::Tracks, FCurrentTrack);
         return;
     case PlayListMergeResult::Shorter:
-        SetPlayList(std::move(fresh));
+        ReplacePlayList(std::move(update.List), false);
         FCurrentTrack = RowAfterShrink(FCurrentTrack, FPlayList->Count());
-        if (FSource.list == List::Tracks)
+        if (FSource.list == List::Tracks && FSource.row >= 0)
             FSource.row = FCurrentTrack;
         MarkCurrentTrack(FCurrentTrack);
         return;
     case PlayListMergeResult::NewTracks:
-        SetPlayList(std::move(fresh));
+        ReplacePlayList(std::move(update.List), false);
         FCurrentTrack += r.NewCount;
         // The track being opened or played moved down with the others.
         if (FSource.list == List::Tracks && FSource.row >= 0)

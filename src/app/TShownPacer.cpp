@@ -1,16 +1,14 @@
 #include "TShownPacer.h"
 
 #include <QEvent>
-#include <QLabel>
-#include <QMovie>
 #include <QTimer>
 #include <QWidget>
 
-TShownPacer::TShownPacer(QWidget* window, QTimer* idle, int shownMs, int hiddenMs, QLabel* banner)
+TShownPacer::TShownPacer(QWidget* window, QTimer* idle, int shownMs, int hiddenMs, std::function<void(bool)> animate)
     : QObject(window)
     , FWindow(window)
     , FIdle(idle)
-    , FBanner(banner)
+    , FAnimate(std::move(animate))
     , FShownMs(shownMs)
     , FHiddenMs(hiddenMs)
 {
@@ -31,9 +29,8 @@ void TShownPacer::Apply()
         if (FIdle->interval() != interval)
             FIdle->setInterval(interval);  // keeps it running when it runs
     }
-    QMovie* movie = FBanner ? FBanner->movie() : nullptr;
-    if (movie && movie->state() != QMovie::NotRunning)
-        movie->setPaused(!seen);
+    if (FAnimate)
+        FAnimate(seen);
 }
 
 bool TShownPacer::eventFilter(QObject* watched, QEvent* event)

@@ -5,20 +5,20 @@
 // still; both go back to normal on show. UI thread.
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
-class QLabel;
 class QTimer;
 class QWidget;
 
 class TShownPacer : public QObject {
 public:
-    // `idle` ticks every `shownMs` while `window` is shown and every `hiddenMs` otherwise; the
-    // movie of `banner` (whatever it is at the time) is paused while hidden. Owned by `window`.
-    TShownPacer(QWidget* window, QTimer* idle, int shownMs, int hiddenMs, QLabel* banner);
+    // `idle` ticks every `shownMs` while `window` is shown and every `hiddenMs` otherwise;
+    // `animate(seen)` lets an animation run or stand still. Owned by `window`.
+    TShownPacer(QWidget* window, QTimer* idle, int shownMs, int hiddenMs, std::function<void(bool seen)> animate);
     // Whether the window can be seen: shown and not minimised.
     static bool Seen(const QWidget* window);
-    // Brings the timer and the banner in line with the window; called on every show, hide and
-    // state change, and by whoever gives the banner a new movie.
+    // Brings the timer and the animation in line with the window; called on every show, hide and
+    // state change.
     void Apply();
 
 protected:
@@ -27,7 +27,7 @@ protected:
 private:
     QWidget* FWindow;
     QPointer<QTimer> FIdle;
-    QPointer<QLabel> FBanner;
+    std::function<void(bool)> FAnimate;
     int FShownMs;
     int FHiddenMs;
 };

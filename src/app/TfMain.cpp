@@ -44,7 +44,7 @@ TfMain::TfMain(InstallSettings settings, TSessionClock* clock, QWidget* parent)
     aeMainIdleTimer = new QTimer(this);
     aeMainIdleTimer->setInterval(250);
     connect(aeMainIdleTimer, &QTimer::timeout, this, &TfMain::aeMainIdle);
-    new TShownPacer(this, aeMainIdleTimer, 250, 1000, imgBanner);  // slower, banner still, while hidden
+    new TShownPacer(this, aeMainIdleTimer, 250, 1000, [this](bool seen) { RunBanner(seen); });  // slower, banner still, while hidden
     ConnectShell();
     ConnectPlayback();
     ConnectRadio();

@@ -3,10 +3,13 @@
 // state. Its handlers are split across TfMain*.cpp by concern and stay thin over plain logic.
 #include "TPlaybackSession.h"
 #include "TRealTimeMarquee.h"
+#include "content/AdsDocument.h"
+#include "content/DownloadLimits.h"
 #include "content/InstallSettings.h"
 #include "content/TLoader.h"
 
 #include <QIcon>
+#include <QPixmap>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -41,6 +44,8 @@ class QMovie;
 class TSpectrum;
 class TSkinManager;
 class QUrl;
+struct BannerPicture;
+struct PlayListUpdate;
 
 class TfMain : public QWidget {
     Q_OBJECT
@@ -109,8 +114,9 @@ public:
     // ---- Lists (TfMainLists.cpp) ----------------------------------------------------------
     void FillPlayList();
     void FillRadioPlaylist();
-    // The session put another list in place: the view shows it.
-    void ShowList(TPlaybackSession::List list);
+    // The session put another list in place: the view shows it. `sameRows`: only the rows that
+    // RowsChanged names differ, so the view keeps its place and repaints no more.
+    void ShowList(TPlaybackSession::List list, bool sameRows = false);
 
     // ---- Playback (TfMainPlayback.cpp): the listener's commands go to the session ----------
     void CreatePlayer();    // FormCreate steps 5 and 6
@@ -155,8 +161,16 @@ public:
     void LoadUpdateSettings();
     // Starts a refresh as at start-up and at the hour change (not by hand).
     void StartRefresh();
-    // Starts the three downloads; false when the refresh cannot start (offline, no site).
+    // Starts the three downloads; false when the refresh cannot start (offline, no site). Each
+    // document is read by the program's reader on its worker before it replaces the file; the
+    // track list is merged there too. A newer refresh supersedes the documents of an older one.
     bool StartDownloads();
+    // The track list and the banner may be this long (bytes): 100 000 tracks, 4096 x 4096 pixels.
+    static constexpr long long LargeBodyBytes = 64ll << 20;
+    // Bounds of the document and banner downloads (tests shorten them).
+    void SetDownloadLimits(const DownloadLimits& limits) { FLimits = limits; }
+    // A download of the refresh has not ended yet (the ads' included).
+    bool RefreshRunning() const { return PlayerPlaylistLoader || RadioPlaylistLoader || FAdsLoader; }
     void tbMainItems3Click();
     void PlayListDownloaded(TLoader* sender);
     void RadioListDownloaded(TLoader* sender);
@@ -172,8 +186,14 @@ public:
 
     // ---- Ads (TfMainAds.cpp) -------------------------------------------------------------
     void ConnectAds();
+    // Reads an ads document (start-up: the local file) and shows the ad of the hour.
     void ApplyAds(const QString& fileName);
-    void BannerDownloaded(TLoader* sender);
+    // The ticker and banner of the current hour from the ads in use.
+    void ShowAds();
+    // A banner decoded on its worker replaces the one shown, together with its page.
+    void BannerDownloaded(const BannerPicture& picture, const QString& page);
+    // The banner shown is an animation that runs.
+    bool BannerAnimating() const;
     void imgBannerClick();
     void rtmAdsMouseEnter();
     void rtmAdsMouseLeave();
@@ -234,11 +254,28 @@ private:
     TPlaybackSession* FSession = nullptr;
     std::unique_ptr<TBassPlayerAdapter> FPlayerAdapter;
 
-    // Ads (TfMainAds.cpp): the banner download whose picture is shown next; an older one that
-    // completes later is ignored. The animated banner and the bytes it plays from.
+    // Refresh (TfMainRefresh.cpp). Every refresh has a number; what a document of an older one
+    // brings is dropped. The workers' results, read on their threads, wait here for OnDownload.
+    DownloadLimits FLimits;
+    quint64 FRefreshGeneration = 0;
+    quint64 FMergedAgainst = 0;  // the session's list generation the track list is merged against
+    std::shared_ptr<PlayListUpdate> FTracksUpdate;
+    std::shared_ptr<TRadioPlayList> FStationsRead;
+    std::shared_ptr<AdsDocument> FAdsRead;
+    QPointer<TLoader> FAdsLoader;
+
+    // Ads (TfMainAds.cpp): the ads in use; the banner download whose picture is shown next (an
+    // older one that completes later is ignored); the frames of the banner shown.
+    AdsDocument FAds;
     QPointer<TLoader> FBannerLoader;
-    QString FBannerPage;  // the page of the banner being downloaded
-    QMovie* FBannerMovie = nullptr;  // child of the window; its data buffer is its child
+    quint64 FBannerGeneration = 0;
+    QList<QPixmap> FBannerFrames;
+    QList<int> FBannerDelays;
+    int FBannerFrame = 0;
+    QTimer* FBannerTimer = nullptr;
+    void NextBannerFrame();
+    // An animated banner runs while the window can be seen and stands still otherwise.
+    void RunBanner(bool run);
 };
 
 // The one main window, set while it exists.

@@ -3,25 +3,21 @@
 #include "TShownPacer.h"
 #include "TfMain.h"
 #include "content/AdsDocument.h"
-#include "content/KindOfImage.h"
+#include "content/BannerPicture.h"
 #include "content/TLoader.h"
 #include "content/WebAddress.h"
-#include "content/XmlListReader.h"
 #include "platform/ProgramFolder.h"
 
-#include <QBuffer>
 #include <QEvent>
-#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QMovie>
+#include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
-// A banner larger than this is not decoded at all.
-constexpr int MaxBannerSide = 4096;
-
 // Runs `onClick` on a click: the left button released over the watched widget.
 class ClickFilter : public QObject {
 public:
@@ -47,30 +43,6 @@ private:
     std::function<void()> FOnClick;
 };
 
-QByteArray FormatOf(ImageType kind)
-{
-    switch (kind) {
-    case ImageType::Bmp: return "bmp";
-    case ImageType::Gif:
-    case ImageType::Gif89: return "gif";
-    case ImageType::Png: return "png";
-    case ImageType::Jpg: return "jpeg";
-    case ImageType::NoImage: break;
-    }
-    return {};
-}
-
-// The size the picture declares is within bounds (checked before anything is decoded).
-bool DeclaredSizeFits(const QByteArray& data, const QByteArray& format)
-{
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setDecideFormatFromContent(false);
-    const QSize size = reader.size();
-    return size.isValid() && !size.isEmpty() && size.width() <= MaxBannerSide && size.height() <= MaxBannerSide;
-}
 }
 
 void TfMain::ConnectAds()
@@ -86,72 +58,88 @@ void TfMain::ConnectAds()
 
 void TfMain::ApplyAds(const QString& fileName)
 {
-    const AdsForHour ads = ChooseAds(ReadAdsDocument(fileName), FSession->CurrentUTCHour());
+    FAds = ReadAdsDocument(fileName);
+    ShowAds();
+}
+
+void TfMain::ShowAds()
+{
+    const AdsForHour ads = ChooseAds(FAds, FSession->CurrentUTCHour());
     rtmAds->SetActive(false);
     rtmAds->SetItemText(ads.TickerText);
     if (ads.TickerOn)
         rtmAds->SetActive(true);
     if (!ads.HaveBanner)
         return;
-    // The page changes together with its picture, when the picture has arrived and is shown.
-    FBannerPage = ads.Banner.Url;
-    // Only the newest banner is shown: an older download still running is given up.
+    // Only the newest banner is shown: an older download still running is given up, and one
+    // that has already finished is dropped by its number.
     if (FBannerLoader)
         FBannerLoader->Stop();
+    const quint64 generation = ++FBannerGeneration;
+    auto picture = std::make_shared<BannerPicture>();
     auto* loader = new TLoader(this);
     loader->URLFile = ads.Banner.Pic;
     loader->LocalFile = ProgramFolder::File(QStringLiteral("banner.pic"));
-    loader->OnDownload = [this](TLoader* s) { BannerDownloaded(s); };
+    loader->Limits = FLimits;
+    loader->Limits.MaxBodyBytes = std::max(FLimits.MaxBodyBytes, LargeBodyBytes);
+    // Decoded on the worker, cut to what the banner's place shows; a picture that does not
+    // decode leaves banner.pic and the banner shown as they are.
+    const QSize place = imgBanner->size().isEmpty() ? QSize() : imgBanner->size();
+    DecodeOnWorker(*loader, place, picture);
+    // The page changes together with its picture, when the picture has arrived and is shown.
+    loader->OnDownload = [this, generation, picture, page = ads.Banner.Url](TLoader*) {
+        if (generation == FBannerGeneration)
+            BannerDownloaded(*picture, page);
+    };
     FBannerLoader = loader;
     loader->start();
 }
 
-void TfMain::BannerDownloaded(TLoader* sender)
+void TfMain::BannerDownloaded(const BannerPicture& picture, const QString& page)
 {
-    if (sender != FBannerLoader)
-        return;  // a later ApplyAds asked for another banner
     FBannerLoader = nullptr;
-    const QByteArray data = ReadWholeFile(ProgramFolder::File(QStringLiteral("banner.pic")),
-                                          DownloadLimits().MaxBodyBytes);
-    // Too short for a signature, or not a picture (an error page): the previous banner stays.
-    const ImageType kind = KindOfImage(data.left(ImageSignatureLength));
-    if (data.size() < ImageSignatureLength || kind == ImageType::NoImage)
+    if (picture.Frames.isEmpty())
         return;
-    const QByteArray format = FormatOf(kind);
-    if (!DeclaredSizeFits(data, format))
-        return;
-    if (kind == ImageType::Gif || kind == ImageType::Gif89) {
-        auto* movie = new QMovie(this);
-        auto* buffer = new QBuffer(movie);
-        buffer->setData(data);
-        buffer->open(QIODevice::ReadOnly);
-        movie->setDevice(buffer);
-        movie->setFormat(format);
-        if (!movie->isValid() || !movie->jumpToFrame(0) || movie->currentImage().isNull()) {
-            delete movie;
-            return;
-        }
-        imgBanner->setMovie(movie);
-        movie->start();
-        if (!TShownPacer::Seen(this))
-            movie->setPaused(true);  // runs from the next show
-        BannerPicURL = FBannerPage;
-        delete FBannerMovie;
-        FBannerMovie = movie;
-        return;
+    QList<QPixmap> frames;
+    for (const QImage& frame : picture.Frames)
+        frames << QPixmap::fromImage(frame);
+    FBannerFrames = std::move(frames);
+    FBannerDelays = picture.DelaysMs;
+    FBannerFrame = 0;
+    imgBanner->setPixmap(FBannerFrames.first());
+    BannerPicURL = page;
+    if (!FBannerTimer) {
+        FBannerTimer = new QTimer(this);
+        FBannerTimer->setSingleShot(true);
+        connect(FBannerTimer, &QTimer::timeout, this, &TfMain::NextBannerFrame);
     }
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setDecideFormatFromContent(false);
-    const QImage image = reader.read();
-    if (image.isNull())
-        return;  // the decoder refused it: the previous banner stays
-    imgBanner->setPixmap(QPixmap::fromImage(image));
-    BannerPicURL = FBannerPage;
-    delete FBannerMovie;
-    FBannerMovie = nullptr;
+    FBannerTimer->stop();
+    if (picture.Animated())
+        RunBanner(TShownPacer::Seen(this));  // one that arrives while hidden runs from the next show
+}
+
+void TfMain::RunBanner(bool run)
+{
+    if (!FBannerTimer || FBannerFrames.size() < 2)
+        return;
+    if (!run)
+        FBannerTimer->stop();
+    else if (!FBannerTimer->isActive())
+        FBannerTimer->start(FBannerDelays.value(FBannerFrame, 100));
+}
+
+void TfMain::NextBannerFrame()
+{
+    if (FBannerFrames.size() < 2)
+        return;
+    FBannerFrame = (FBannerFrame + 1) % int(FBannerFrames.size());
+    imgBanner->setPixmap(FBannerFrames[FBannerFrame]);
+    FBannerTimer->start(FBannerDelays.value(FBannerFrame, 100));
+}
+
+bool TfMain::BannerAnimating() const
+{
+    return FBannerTimer && FBannerTimer->isActive() && FBannerFrames.size() > 1;
 }
 
 void TfMain::OpenPage(const QString& url)

@@ -15,13 +15,16 @@ void TfMain::FillRadioPlaylist()
     FSession->FillRadioPlaylist();
 }
 
-void TfMain::ShowList(TPlaybackSession::List list)
+void TfMain::ShowList(TPlaybackSession::List list, bool sameRows)
 {
     if (list == TPlaybackSession::List::Tracks) {
         const TPlayList& p = FSession->PlayList();
-        lvPlayListModel->SetSource({ &p.Column(TPlayList::ttTrack), &p.Column(TPlayList::ttArtist),
-                                     &p.Column(TPlayList::ttAlbum), nullptr },
-                                   p.Count());
+        std::vector<const QStringList*> columns { &p.Column(TPlayList::ttTrack), &p.Column(TPlayList::ttArtist),
+                                                  &p.Column(TPlayList::ttAlbum), nullptr };
+        if (sameRows && p.Count() == lvPlayListModel->rowCount())
+            lvPlayListModel->Repoint(std::move(columns));
+        else
+            lvPlayListModel->SetSource(std::move(columns), p.Count());
         lvPlayListModel->SetMarkedRow(FSession->MarkedRow(list));
         return;
     }

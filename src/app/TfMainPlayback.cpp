@@ -82,8 +82,14 @@ void TfMain::ConnectPlayback()
     connect(FSession, &S::MarkerMoved, this, &TfMain::MarkerMoved);
     connect(FSession, &S::ListReplaced, this, &TfMain::ShowList);
     connect(FSession, &S::RowsChanged, this, [this](S::List list, const QList<int>& rows) {
+        const bool tracks = list == S::List::Tracks;
+        // Row by row the view looks each one up; past a screenful a repaint shows them as well.
+        if (rows.size() > 64) {
+            (tracks ? lvPlayList : lvRadioPlaylist)->viewport()->update();
+            return;
+        }
         for (int row : rows)
-            (list == S::List::Tracks ? lvPlayListModel : lvRadioPlaylistModel)->RowChanged(row);
+            (tracks ? lvPlayListModel : lvRadioPlaylistModel)->RowChanged(row);
     });
     connect(FSession, &S::PlaybackStarted, this, &TfMain::BassPlay);
     connect(FSession, &S::StreamTitleShown, this, &TfMain::BassTitle);

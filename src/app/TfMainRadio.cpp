@@ -33,7 +33,7 @@ void TfMain::ConnectRadio()
         // A time answer that moves the hour brings the new hour's ad at once; at the hour's
         // boundary the refresh that starts brings it.
         if (byNetworkTime)
-            ApplyAds(ProgramFolder::File(QStringLiteral("ads.xml")));
+            ShowAds();
     });
 }
 

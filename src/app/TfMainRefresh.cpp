@@ -3,6 +3,7 @@
 #include "TfMain.h"
 #include "audio/TBassSimpleFX.h"
 #include "content/PlayListMerge.h"
+#include "content/PlayListRefresh.h"
 #include "content/TIniFile.h"
 #include "content/TLoader.h"
 #include "content/TPlayList.h"
@@ -14,6 +15,8 @@
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <utility>
 
 namespace {
 const QString kUpdate = QStringLiteral("Update");
@@ -60,29 +63,60 @@ bool TfMain::StartDownloads()
 {
     if (!IsConnectedToInternet() || PlayerPlaylistLoader || FSettings.SiteUrl.isEmpty())
         return false;
-    struct Document {
-        const char* path;
-        const char* file;
-        void (TfMain::*done)(TLoader*);
-        void (TfMain::*failed)();
-        QPointer<TLoader>* keep;
-    };
-    const Document docs[] = {
-        { "/ovres/playlist.xml", "playlist.xml", &TfMain::PlayListDownloaded, &TfMain::PlayListRefreshEnded, &PlayerPlaylistLoader },
-        { "/ovres/radio.xml", "radio.xml", &TfMain::RadioListDownloaded, &TfMain::RadioListRefreshEnded, &RadioPlaylistLoader },
-        { "/ovres/ads.xml", "ads.xml", &TfMain::AdsDownloaded, nullptr, nullptr },
-    };
-    for (const Document& d : docs) {
+    // This refresh supersedes what an older one still brings (a slow radio or ads download).
+    const quint64 generation = ++FRefreshGeneration;
+    for (TLoader* older : { RadioPlaylistLoader.data(), FAdsLoader.data() })
+        if (older)
+            older->Stop();
+    const auto make = [this](const char* path, const char* file) {
         auto* loader = new TLoader(this);
-        loader->URLFile = SiteFile(QLatin1String(d.path));
-        loader->LocalFile = ProgramFolder::File(QLatin1String(d.file));
-        loader->OnDownload = [this, done = d.done](TLoader* s) { (this->*done)(s); };
-        if (d.failed)
-            loader->OnFailure = [this, failed = d.failed](TLoader*) { (this->*failed)(); };
-        if (d.keep)
-            *d.keep = loader;
+        loader->URLFile = SiteFile(QLatin1String(path));
+        loader->LocalFile = ProgramFolder::File(QLatin1String(file));
+        loader->Limits = FLimits;
+        return loader;
+    };
+    // Only a document that the program's reader takes replaces the file: each is read on its
+    // worker, the track list also merged against the list shown now.
+    TLoader* tracks = make("/ovres/playlist.xml", "playlist.xml");
+    // 100 000 tracks are about 20 MB of XML.
+    tracks->Limits.MaxBodyBytes = std::max(FLimits.MaxBodyBytes, LargeBodyBytes);
+    FTracksUpdate = std::make_shared<PlayListUpdate>();
+    FMergedAgainst = FSession->PlayListGeneration();
+    MergeOnWorker(*tracks, FSession->PlayList(), FTracksUpdate);
+    tracks->OnDownload = [this, generation](TLoader* s) {
+        if (generation == FRefreshGeneration)
+            PlayListDownloaded(s);
+    };
+    tracks->OnFailure = [this, generation](TLoader*) {
+        if (generation == FRefreshGeneration)
+            PlayListRefreshEnded();
+    };
+
+    TLoader* stations = make("/ovres/radio.xml", "radio.xml");
+    FStationsRead = std::make_shared<TRadioPlayList>();
+    ReadOnWorker(*stations, FStationsRead);
+    stations->OnDownload = [this, generation](TLoader* s) {
+        if (generation == FRefreshGeneration)
+            RadioListDownloaded(s);
+    };
+    stations->OnFailure = [this, generation](TLoader*) {
+        if (generation == FRefreshGeneration)
+            RadioListRefreshEnded();
+    };
+
+    TLoader* ads = make("/ovres/ads.xml", "ads.xml");
+    FAdsRead = std::make_shared<AdsDocument>();
+    CheckAdsOnWorker(*ads, FAdsRead);
+    ads->OnDownload = [this, generation](TLoader* s) {
+        if (generation == FRefreshGeneration)
+            AdsDownloaded(s);
+    };
+
+    PlayerPlaylistLoader = tracks;
+    RadioPlaylistLoader = stations;
+    FAdsLoader = ads;
+    for (TLoader* loader : { tracks, stations, ads })
         loader->start();
-    }
     return true;
 }
 
@@ -109,15 +143,18 @@ void TfMain::RadioListRefreshEnded()
 
 void TfMain::PlayListDownloaded(TLoader*)
 {
-    // Whatever happens below, also an unreadable document, this refresh ends here, so that the
-    // next one can start.
+    // Whatever happens below, this refresh ends here, so that the next one can start.
     struct EndRefresh {
         TfMain* w;
         ~EndRefresh() { w->PlayListRefreshEnded(); }
     } end { this };
 
-    // Read before anything is replaced; the session decides what the new list changes.
-    FSession->PlayListDownloaded(std::make_unique<TPlayList>(ProgramFolder::File(QStringLiteral("playlist.xml"))));
+    // Read and merged on the worker; a merge made against a list that has been replaced since is
+    // out of date and dropped (the file is already the new one and is read at the next start).
+    std::shared_ptr<PlayListUpdate> update = std::exchange(FTracksUpdate, nullptr);
+    if (!update || !update->List || FMergedAgainst != FSession->PlayListGeneration())
+        return;
+    FSession->PlayListMerged(std::move(*update));
 }
 
 void TfMain::AnnounceNewTracks(int count)
@@ -144,12 +181,19 @@ void TfMain::RadioListDownloaded(TLoader*)
         ~EndRefresh() { w->RadioListRefreshEnded(); }
     } end { this };
 
-    FSession->RadioListDownloaded(std::make_unique<TRadioPlayList>(ProgramFolder::File(QStringLiteral("radio.xml"))));
+    std::shared_ptr<TRadioPlayList> read = std::exchange(FStationsRead, nullptr);
+    if (read)
+        FSession->RadioListDownloaded(std::make_unique<TRadioPlayList>(std::move(*read)));
 }
 
 void TfMain::AdsDownloaded(TLoader*)
 {
-    ApplyAds(ProgramFolder::File(QStringLiteral("ads.xml")));
+    FAdsLoader = nullptr;
+    std::shared_ptr<AdsDocument> read = std::exchange(FAdsRead, nullptr);
+    if (!read)
+        return;
+    FAds = std::move(*read);
+    ShowAds();
 }
 
 void TfMain::tmrUpdateTimer()

@@ -31,10 +31,14 @@ void ReadOnWorker(TLoader& loader, std::shared_ptr<TRadioPlayList> out)
     };
 }
 
-void CheckAdsOnWorker(TLoader& loader)
+void CheckAdsOnWorker(TLoader& loader, std::shared_ptr<AdsDocument> out)
 {
     loader.RefuseHtml = true;
-    loader.Check = [](const QString& file) { ReadAdsDocument(file); };
+    loader.Check = [out](const QString& file) {
+        AdsDocument doc = ReadAdsDocument(file);
+        if (out)
+            *out = std::move(doc);
+    };
 }
 
 void ReleaseInBackground(std::unique_ptr<TPlayList> list)

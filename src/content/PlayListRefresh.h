@@ -9,6 +9,7 @@
 #include <memory>
 
 class TLoader;
+struct AdsDocument;
 
 // A downloaded track list merged against the list that was current when the download started.
 struct PlayListUpdate {
@@ -33,4 +34,4 @@ void ReleaseInBackground(std::unique_ptr<TPlayList> list);
 // The same checks for the other documents: the file is read by the program's own reader and the
 // download fails when that throws. The read result is left in `*out` when given.
 void ReadOnWorker(TLoader& loader, std::shared_ptr<TRadioPlayList> out);
-void CheckAdsOnWorker(TLoader& loader);
+void CheckAdsOnWorker(TLoader& loader, std::shared_ptr<AdsDocument> out = nullptr);

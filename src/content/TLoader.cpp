@@ -175,6 +175,9 @@ void TLoader::run()
     } catch (...) {
         SetError(QStringLiteral("unexpected failure"));
     }
+    // What the check holds (a copy of a list of 100 000 tracks to merge against) is released
+    // here, not on the owner's thread where the worker is deleted.
+    Check = nullptr;
 }
 
 void TLoader::Prepare()

@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QLabel>
-#include <QMovie>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -137,12 +136,7 @@ protected:
         w->ApplyAds(program.filePath("ads.xml"));
         return TestEnv::WaitFor([&] { return !w->BannerPending(); }, 8000);
     }
-    QImage Shown() const
-    {
-        if (w->imgBanner->movie())
-            return w->imgBanner->movie()->currentImage();
-        return w->imgBanner->pixmap().toImage();
-    }
+    QImage Shown() const { return w->imgBanner->pixmap().toImage(); }
 
     QTemporaryDir program, content;
     DemoSite site { content.path() };
@@ -271,10 +265,7 @@ TEST_F(Ads, EveryPictureKindIsShownGifsAnimated)
         ASSERT_FALSE(shown.isNull());
         const QColor px = shown.pixelColor(5, 5);
         EXPECT_TRUE(px.green() > 200 && px.red() < 60) << px.name().toStdString();
-        EXPECT_EQ(w->imgBanner->movie() != nullptr, c.animated);
-        if (c.animated) {
-            EXPECT_EQ(w->imgBanner->movie()->state(), QMovie::Running);
-        }
+        EXPECT_EQ(w->BannerAnimating(), c.animated);
     }
 }
 
@@ -289,19 +280,18 @@ TEST_F(Ads, GifBannerAndIdleTimerRestWhileTheWindowIsHidden)
     auto* idle = w->aeMainIdleTimer;
     ASSERT_TRUE(idle->isActive());
     ASSERT_TRUE(ApplyWithBanner(QStringLiteral("anim.gif")));  // arrives while hidden
-    ASSERT_NE(w->imgBanner->movie(), nullptr);
-    EXPECT_EQ(w->imgBanner->movie()->state(), QMovie::Paused);
+    EXPECT_FALSE(w->BannerAnimating());
     EXPECT_GT(idle->interval(), 250);
     w->show();
-    EXPECT_EQ(w->imgBanner->movie()->state(), QMovie::Running);
+    EXPECT_TRUE(w->BannerAnimating());
     EXPECT_EQ(idle->interval(), 250);
     w->showMinimized();
-    EXPECT_EQ(w->imgBanner->movie()->state(), QMovie::Paused);
+    EXPECT_FALSE(w->BannerAnimating());
     EXPECT_GT(idle->interval(), 250);
     w->showNormal();
-    EXPECT_EQ(w->imgBanner->movie()->state(), QMovie::Running);
+    EXPECT_TRUE(w->BannerAnimating());
     w->close();  // hides it, as the tray does
-    EXPECT_EQ(w->imgBanner->movie()->state(), QMovie::Paused);
+    EXPECT_FALSE(w->BannerAnimating());
     EXPECT_TRUE(idle->isActive());  // the connection is still watched
     EXPECT_GT(idle->interval(), 250);
 }
@@ -340,10 +330,10 @@ TEST_F(Ads, GifWithTenThousandFramesPlaysWithoutStalling)
     QElapsedTimer t;
     t.start();
     ASSERT_TRUE(ApplyWithBanner(QStringLiteral("many.gif")));
-    ASSERT_NE(w->imgBanner->movie(), nullptr);
+    ASSERT_TRUE(w->BannerAnimating());
     QTest::qWait(100);
     EXPECT_LT(t.elapsed(), 3000);
-    EXPECT_EQ(w->imgBanner->movie()->state(), QMovie::Running);
+    EXPECT_TRUE(w->BannerAnimating());
 }
 
 TEST_F(Ads, NewestBannerWinsOverAnOlderSlowerOne)

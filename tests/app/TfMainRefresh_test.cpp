@@ -5,12 +5,16 @@
 #include "content/TRadioPlayList.h"
 #include "platform/Connectivity.h"
 #include "platform/ProgramFolder.h"
+#include "app/TRealTimeMarquee.h"
 #include "support/DemoSite.h"
+#include "support/StallProbe.h"
 #include "support/TestEnv.h"
 #include "windows/Dialogs.h"
 #include "windows/TfNews.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QTest>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -316,4 +320,198 @@ TEST_F(Refresh, ChangedSourceRestartsThePlayingOrPausedTrackOnly)
     ASSERT_TRUE(WaitRefreshed(*w));
     EXPECT_TRUE(TestEnv::WaitFor([&] { return gets("/b3.mp3") >= 1 && w->b->Status() == 1; }, 8000));
     w->bStopClick();
+}
+
+namespace {
+QByteArray Sha(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray AdsXml(const QByteArray& text)
+{
+    QByteArray x = "<ads>";
+    for (int h = 0; h < 24; ++h)
+        x += "<ad value=\"" + text + "\"/>";
+    return x + "</ads>";
+}
+
+// What a broken answer is made of: the server's fault, or a document the reader must refuse.
+enum class Bad { None, Dtd, Nul };
+QByteArray Spoilt(QByteArray doc, Bad bad)
+{
+    switch (bad) {
+    case Bad::None: return doc;
+    case Bad::Dtd: return "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"e\">]>" + doc;
+    case Bad::Nul: return doc.insert(doc.size() / 2, '\0');
+    }
+    return doc;
+}
+}
+
+// A site that answers with broken documents for a while: the files on disk stay byte for byte,
+// the lists and the ad in memory stay, each refresh ends within its deadline, and the next start
+// shows no box and announces nothing.
+TEST_F(Refresh, BrokenAnswersNeverReplaceTheFilesAndTheNextStartIsQuiet)
+{
+    const char* files[] = { "playlist.xml", "radio.xml", "ads.xml" };
+    const char* paths[] = { "/ovres/playlist.xml", "/ovres/radio.xml", "/ovres/ads.xml" };
+    const QByteArray good[] = { PlayListXml({ 1, 2, 3 }), RadioXml(24), AdsXml("Старая реклама") };
+    // What the broken answers carry: taken, they would change every list.
+    const QByteArray fresh[] = { PlayListXml({ 9, 1, 2, 3 }), RadioXml(24, "Новая "), AdsXml("Новая реклама") };
+    for (int i = 0; i < 3; ++i) {
+        Local(files[i], good[i]);
+        Remote(paths[i] + 1, good[i]);
+    }
+    DownloadLimits quick;  // the deadlines of the real ones, shortened
+    quick.ConnectTimeoutMs = 2000;
+    quick.StallTimeoutMs = 2000;
+    quick.TotalTimeoutMs = 2500;
+    quick.SizeQueryTimeoutMs = 1000;
+    const auto hashes = [&] {
+        QByteArrayList h;
+        for (const char* f : files)
+            h << Sha(program.filePath(QLatin1String(f)));
+        return h;
+    };
+    const QByteArrayList before = hashes();
+    auto w = Start();
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->RefreshRunning(); }, 8000));
+    ASSERT_EQ(hashes(), before);
+    const QStringList tracks = w->Session()->PlayList().Column(TPlayList::ttTrack);
+    const QStringList stations = w->Session()->RadioPlayList().Column(TRadioPlayList::ttTitle);
+    const QString ticker = w->rtmAds->ItemText();
+    ASSERT_EQ(ticker, QStringLiteral("Старая реклама"));
+
+    struct Case {
+        const char* name;
+        const char* fault;
+        Bad bad;
+    };
+    const Case cases[] = {
+        { "empty 200", "empty", Bad::None },
+        { "HTML page with 200", "html", Bad::None },
+        { "Content-Length shorter than the body", "lenminus=10", Bad::None },
+        { "Content-Length longer than the body", "lenplus=10", Bad::None },
+        { "two Content-Lengths", "twolen", Bad::None },
+        { "gzip body", "gzip", Bad::None },
+        { "one byte a second", "drip=1000", Bad::None },
+        { "silent server", "hang", Bad::None },
+        { "server error", "status=500", Bad::None },
+        { "document with a DTD", "", Bad::Dtd },
+        { "NUL byte", "", Bad::Nul },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->SetDownloadLimits(quick);
+        for (int i = 0; i < 3; ++i) {
+            Remote(paths[i] + 1, Spoilt(fresh[i], c.bad));
+            if (*c.fault)
+                site.SetFault(QLatin1String(paths[i]), QLatin1String(c.fault));
+        }
+        w->tbMainItems3Click();
+        ASSERT_TRUE(w->RefreshRunning());
+        // Within the deadlines (a second for the size, 2.5 s for the document) and some slack.
+        ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->RefreshRunning(); }, 15000));
+        EXPECT_EQ(hashes(), before);
+        EXPECT_EQ(w->Session()->PlayList().Column(TPlayList::ttTrack), tracks);
+        EXPECT_EQ(w->Session()->RadioPlayList().Column(TRadioPlayList::ttTitle), stations);
+        EXPECT_EQ(w->rtmAds->ItemText(), ticker);
+        EXPECT_EQ(w->lvPlayListModel->rowCount(), 3);
+
+        // The next start, with the site well again.
+        site.ClearFaults();
+        for (int i = 0; i < 3; ++i)
+            Remote(paths[i] + 1, good[i]);
+        w.reset();
+        w = Start();
+        ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->RefreshRunning(); }, 8000));
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+        EXPECT_EQ(fNews, nullptr) << "tracks announced at the next start";
+        EXPECT_EQ(w->Session()->PlayList().Column(TPlayList::ttTrack), tracks);
+        EXPECT_EQ(w->Session()->RadioPlayList().Column(TRadioPlayList::ttTitle), stations);
+        EXPECT_EQ(w->rtmAds->ItemText(), ticker);
+        EXPECT_EQ(hashes(), before);
+        boxes.clear();
+    }
+}
+
+// A refresh supersedes what the one before it still brings.
+TEST_F(Refresh, NewerRefreshSupersedesASlowerOlderOne)
+{
+    auto w = Start();
+    site.SetFault(QStringLiteral("/ovres/radio.xml"), QStringLiteral("delay=1500,count=1"));
+    Remote("ovres/radio.xml", RadioXml(24, "Старее "));
+    w->tbMainItems3Click();
+    // The track list is done; the radio list of this refresh still waits for its answer.
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->PlayerPlaylistLoader; }, 8000));
+    ASSERT_TRUE(w->RadioPlaylistLoader);
+    Remote("ovres/radio.xml", RadioXml(24, "Новее "));
+    w->tbMainItems3Click();
+    ASSERT_TRUE(WaitRefreshed(*w));
+    EXPECT_EQ(Cell(w->lvRadioPlaylistModel, 5), QStringLiteral("Новее 5"));
+    QTest::qWait(2000);  // the older answer would have come by now
+    EXPECT_EQ(Cell(w->lvRadioPlaylistModel, 5), QStringLiteral("Новее 5"));
+    EXPECT_EQ(w->Session()->RadioPlayList().Column(TRadioPlayList::ttTitle).value(5), QStringLiteral("Новее 5"));
+}
+
+namespace {
+// A track list of `count` tracks whose first `fresh` ones are new (ids from 1 000 000 on);
+// `renamed`: the title of the last track differs.
+QByteArray BigList(int count, int fresh, bool renamed = false)
+{
+    QByteArray p;
+    p.reserve(count * 200);
+    p += "<playlist>";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i < fresh ? 1000000 + i : i - fresh);
+        const QByteArray title = renamed && i == count - 1 ? "Renamed" : "Трек " + n;
+        p += "<item><song src=\"http://127.0.0.1:1/" + n + ".mp3\" track=\"" + title + "\" duration=\"3:00\"/><info artist=\"Исполнитель "
+            + n + "\" album=\"Альбом\"/><itunes link=\"http://127.0.0.1:1/t/" + n + "\"/></item>\n";
+    }
+    return p + "</playlist>";
+}
+}
+
+// The 100 000-track refresh: read and merged on the worker; the window only swaps the list in,
+// so its event loop keeps turning.
+TEST_F(Refresh, HundredThousandTrackRefreshLeavesNoLongGapOnTheUiThread)
+{
+    Local("playlist.xml", BigList(100000, 0));
+    Remote("ovres/playlist.xml", BigList(100000, 0));
+    auto w = Start();
+    w->show();
+    ASSERT_EQ(w->lvPlayListModel->rowCount(), 100000);
+    w->Session()->SelectRow(TPlaybackSession::List::Tracks, 500);
+    struct Case {
+        const char* name;
+        QByteArray list;
+        int rows, current;
+        const char* last;
+    };
+    const Case cases[] = {
+        { "ten new tracks at the top", BigList(100010, 10), 100010, 510, "Трек 99999" },
+        { "the last track renamed", BigList(100010, 10, true), 100010, 510, "Renamed" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Remote("ovres/playlist.xml", c.list);
+        StallProbe stall;
+        w->StartRefresh();  // as the hour change does: the popup opens too
+        ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->RefreshRunning(); }, 60000));
+        const double gap = stall.LongestGapMs();
+        EXPECT_EQ(w->lvPlayListModel->rowCount(), c.rows);
+        EXPECT_EQ(Cell(w->lvPlayListModel, c.rows - 1), QString::fromUtf8(c.last));
+        EXPECT_EQ(w->Session()->CurrentTrack(), c.current);
+        EXPECT_EQ(w->lvPlayListModel->MarkedRow(), c.current);
+        EXPECT_GT(stall.Ticks(), 10);
+        // Loose bounds that hold on a busy machine (the goal, 16 ms, is the benchmark's): no stretch
+        // of work on the UI thread, and no wait there for the worker.
+        EXPECT_LT(stall.LongestBusyMs(), 100) << "the UI thread worked " << stall.LongestBusyMs() << " ms at a stretch";
+        EXPECT_LT(gap, 1000) << "the window stood still for " << gap << " ms";
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }
