@@ -40,7 +40,6 @@ class TLoader;
 class TPanel;
 class TPlayList;
 class TRadioPlayList;
-class QMovie;
 class TSpectrum;
 class TSkinManager;
 class QUrl;
