@@ -42,6 +42,7 @@ TfMain::TfMain(InstallSettings settings, TSessionClock* clock, QWidget* parent)
     tmrUpdate->setObjectName(QStringLiteral("tmrUpdate"));
     // Stands in for the application's idle notification: a cheap check a few times a second.
     aeMainIdleTimer = new QTimer(this);
+    aeMainIdleTimer->setObjectName(QStringLiteral("aeMainIdleTimer"));
     aeMainIdleTimer->setInterval(250);
     connect(aeMainIdleTimer, &QTimer::timeout, this, &TfMain::aeMainIdle);
     new TShownPacer(this, aeMainIdleTimer, 250, 1000, [this](bool seen) { RunBanner(seen); });  // slower, banner still, while hidden

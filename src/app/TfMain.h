@@ -58,7 +58,6 @@ public:
     // and the retries. The window shows what it says and forwards the listener's commands.
     TPlaybackSession* Session() const { return FSession; }
 
-    QTimer* tmrPlaying = nullptr;   // position display, 1000 ms
     bool PlaylistWasHidden = false;
     QPointer<TLoader> PlayerPlaylistLoader;  // not owned: workers release themselves
     QPointer<TLoader> RadioPlaylistLoader;
@@ -68,41 +67,6 @@ public:
 
     // The installation's settings, read once at start-up.
     const InstallSettings& Settings() const { return FSettings; }
-
-    // ---- Controls (object names equal the field names) --------------------------------
-    QWidget* tbMain = nullptr;       // title bar
-    QToolButton* tbMainItems[4] = {};
-    QWidget* Client = nullptr;       // the 341-pixel-wide client area
-    QFrame* pnAds = nullptr;
-    QFrame* pnMarquee = nullptr;
-    TRealTimeMarquee* rtmAds = nullptr;  // the ad ticker
-    QStackedWidget* nbAdButtons = nullptr;  // pages "Buttons" (0) and "Banner" (1)
-    QToolButton* sSpeedButtons[8] = {};
-    QLabel* imgBanner = nullptr;
-    QFrame* pnPlayer = nullptr;
-    QLabel* lbTrack = nullptr;
-    TPanel* panel2 = nullptr;
-    QToolButton* bLoop = nullptr;
-    QToolButton* bRandom = nullptr;
-    QSlider* tbVolume = nullptr;
-    QSlider* TrackBar2 = nullptr;
-    QToolButton* bPrevious = nullptr;
-    QToolButton* bPlay = nullptr;
-    QToolButton* bPause = nullptr;
-    QToolButton* bStop = nullptr;
-    QToolButton* bNext = nullptr;
-    QToolButton* bHideAds = nullptr;
-    QToolButton* bHidePlaylist = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QSlider* ScrollBar1 = nullptr;
-    QStackedWidget* nbPlaylists = nullptr;  // pages "Player" (0) and "Radio" (1)
-    TListView* lvPlayList = nullptr;
-    TListView* lvRadioPlaylist = nullptr;
-    TListModel* lvPlayListModel = nullptr;
-    TListModel* lvRadioPlaylistModel = nullptr;
-    QTimer* tmrUpdate = nullptr;  // refresh timer; enabled = remembered online state
-    QTimer* aeMainIdleTimer = nullptr;
 
     // ---- Start-up and connectivity (TfMain.cpp) -----------------------------------------
     void FormCreate();
@@ -204,14 +168,6 @@ public:
 
     // ---- Window shell: folding, tray, menus, skins (TfMainShell.cpp) ----------------------
     TSkinManager* smMain = nullptr;   // the skin of every window of the program
-    QSystemTrayIcon* tiMain = nullptr;
-    QMenu* pmTray = nullptr;          // "Показать/Скрыть", "О программе", "Закрыть"
-    QMenu* pmMain = nullptr;          // dropped down from title-bar item 0
-    QAction* pmItemShowHide = nullptr;
-    QAction* pmiMainSite = nullptr;
-    QAction* pmiMainContacts = nullptr;
-    QAction* pmiMainAbout = nullptr;
-    QList<QAction*> pmiSkins;         // the seven skin entries, in menu order; one radio group
     QVector<QIcon> ilShowHide;        // 0..8: fold buttons, loop, random, radio off/on, refresh
     // The shell "open" of a web page; only http/https addresses reach it. Tests replace it.
     static std::function<void(const QUrl&)> OpenInBrowser;
@@ -241,6 +197,57 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The desktop's keys and names, and the shell's set-up, work on the controls directly.
+    friend class TMainDesktop;
+    friend struct TfMainShellParts;
+
+    // ---- Controls, private to the view: tests find them by their object names, which equal
+    // the field names --------------------------------------------------------------------
+    QWidget* tbMain = nullptr;       // title bar
+    QToolButton* tbMainItems[4] = {};
+    QWidget* Client = nullptr;       // the 341-pixel-wide client area
+    QFrame* pnAds = nullptr;
+    QFrame* pnMarquee = nullptr;
+    TRealTimeMarquee* rtmAds = nullptr;  // the ad ticker
+    QStackedWidget* nbAdButtons = nullptr;  // pages "Buttons" (0) and "Banner" (1)
+    QToolButton* sSpeedButtons[8] = {};
+    QLabel* imgBanner = nullptr;
+    QFrame* pnPlayer = nullptr;
+    QLabel* lbTrack = nullptr;
+    TPanel* panel2 = nullptr;
+    QToolButton* bLoop = nullptr;
+    QToolButton* bRandom = nullptr;
+    QSlider* tbVolume = nullptr;
+    QSlider* TrackBar2 = nullptr;
+    QToolButton* bPrevious = nullptr;
+    QToolButton* bPlay = nullptr;
+    QToolButton* bPause = nullptr;
+    QToolButton* bStop = nullptr;
+    QToolButton* bNext = nullptr;
+    QToolButton* bHideAds = nullptr;
+    QToolButton* bHidePlaylist = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QSlider* ScrollBar1 = nullptr;
+    QStackedWidget* nbPlaylists = nullptr;  // pages "Player" (0) and "Radio" (1)
+    TListView* lvPlayList = nullptr;
+    TListView* lvRadioPlaylist = nullptr;
+    TListModel* lvPlayListModel = nullptr;
+    TListModel* lvRadioPlaylistModel = nullptr;
+    QTimer* tmrUpdate = nullptr;  // refresh timer; enabled = remembered online state
+    QTimer* aeMainIdleTimer = nullptr;
+
+    QTimer* tmrPlaying = nullptr;   // position display, 1000 ms
+
+    QSystemTrayIcon* tiMain = nullptr;
+    QMenu* pmTray = nullptr;          // "Показать/Скрыть", "О программе", "Закрыть"
+    QMenu* pmMain = nullptr;          // dropped down from title-bar item 0
+    QAction* pmItemShowHide = nullptr;
+    QAction* pmiMainSite = nullptr;
+    QAction* pmiMainContacts = nullptr;
+    QAction* pmiMainAbout = nullptr;
+    QList<QAction*> pmiSkins;         // the seven skin entries, in menu order; one radio group
+
     void BuildLayout();     // TfMainLayout.cpp
     void BuildPlayerPanel(); // TfMainLayout.cpp
     void BuildAdBlock();     // TfMainLayout.cpp

@@ -71,9 +71,30 @@ QAction* AddEntry(QMenu* menu, const char* name, const QString& caption)
     return a;
 }
 
+QPixmap DefaultBanner()
+{
+    QPixmap pm(339, 176);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    QSvgRenderer(QStringLiteral(":/img/banner.svg")).render(&p);
+    return pm;
+}
+
+} // namespace
+
+// The shell's set-up: plain steps over the window's private controls.
+struct TfMainShellParts {
+    static void FitToBlocks(TfMain& w);
+    static void SetTickerColours(TfMain& w, QColor background);
+    static void SetUpPictures(TfMain& w);
+    static void SetUpTitleBar(TfMain& w);
+    static void SetUpMenus(TfMain& w);
+    static void SetUpTray(TfMain& w);
+};
+
 // The blocks are in fixed-size layouts: laying them out again makes the window's height
 // follow the blocks that are shown (the window's auto-size).
-void FitToBlocks(TfMain& w)
+void TfMainShellParts::FitToBlocks(TfMain& w)
 {
     w.Client->layout()->activate();
     w.layout()->activate();
@@ -81,7 +102,7 @@ void FitToBlocks(TfMain& w)
 
 // The ticker's background; its text stays silver where silver reads on it, and is darkened
 // just enough where it does not (the light skins).
-void SetTickerColours(TfMain& w, QColor background)
+void TfMainShellParts::SetTickerColours(TfMain& w, QColor background)
 {
     const QColor text(SkinLegible(QColor(Qt::lightGray).rgb(), background.rgb()));
     QPalette p = w.rtmAds->palette();
@@ -92,16 +113,7 @@ void SetTickerColours(TfMain& w, QColor background)
     w.rtmAds->setAutoFillBackground(true);
 }
 
-QPixmap DefaultBanner()
-{
-    QPixmap pm(339, 176);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    QSvgRenderer(QStringLiteral(":/img/banner.svg")).render(&p);
-    return pm;
-}
-
-void SetUpPictures(TfMain& w)
+void TfMainShellParts::SetUpPictures(TfMain& w)
 {
     for (const ImageOfList& i : kShowHide)
         w.ilShowHide << SkinIcon(QLatin1String(i.picture), w.smMain, QLatin1String(i.section));
@@ -128,7 +140,7 @@ void SetUpPictures(TfMain& w)
 
 // Puts our own title bar in place of the plain one: the window loses the system's frame and
 // caption, the bar moves, minimises and closes it.
-void SetUpTitleBar(TfMain& w)
+void TfMainShellParts::SetUpTitleBar(TfMain& w)
 {
     auto* bar = new TTitleBar(&w);
     bar->setFixedWidth(w.tbMain->width());
@@ -148,7 +160,7 @@ void SetUpTitleBar(TfMain& w)
     w.layout()->setContentsMargins(1, 1, 1, 1);  // the skin's window frame
 }
 
-void SetUpMenus(TfMain& w)
+void TfMainShellParts::SetUpMenus(TfMain& w)
 {
     w.pmMain = new QMenu(&w);
     w.pmMain->setObjectName(QStringLiteral("pmMain"));
@@ -176,7 +188,7 @@ void SetUpMenus(TfMain& w)
     QObject::connect(close, &QAction::triggered, &w, &TfMain::pmiMainCloseClick);
 }
 
-void SetUpTray(TfMain& w)
+void TfMainShellParts::SetUpTray(TfMain& w)
 {
     w.pmTray = new QMenu(&w);
     w.pmTray->setObjectName(QStringLiteral("pmTray"));
@@ -202,7 +214,7 @@ void SetUpTray(TfMain& w)
     // The program lives on in the tray when its last window closes.
     QApplication::setQuitOnLastWindowClosed(false);
 }
-} // namespace
+
 
 std::function<void(const QUrl&)> TfMain::OpenInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
@@ -210,11 +222,11 @@ void TfMain::ConnectShell()
 {
     smMain = new TSkinManager(this);
     setProperty("skinSection", QStringLiteral("FORM"));
-    SetUpPictures(*this);
-    SetUpMenus(*this);
-    SetUpTitleBar(*this);
-    SetUpTray(*this);
-    SetTickerColours(*this, QColor(42, 42, 42));
+    TfMainShellParts::SetUpPictures(*this);
+    TfMainShellParts::SetUpMenus(*this);
+    TfMainShellParts::SetUpTitleBar(*this);
+    TfMainShellParts::SetUpTray(*this);
+    TfMainShellParts::SetTickerColours(*this, QColor(42, 42, 42));
     connect(bHideAds, &QToolButton::clicked, this, &TfMain::bHideAdsClick);
     connect(bHidePlaylist, &QToolButton::clicked, this, &TfMain::bHidePlaylistClick);
     lvPlayList->OnMouseLeave = [this] { lvPlayListMouseLeave(); };
@@ -241,7 +253,7 @@ int TfMain::ImageIndex(const QToolButton* button)
 void TfMain::bHideAdsClick()
 {
     pnAds->setVisible(pnAds->isHidden());
-    FitToBlocks(*this);
+    TfMainShellParts::FitToBlocks(*this);
     // The hint tells what the block was before the click.
     if (bHideAds->toolTip() != kHideAds) {
         bHideAds->setToolTip(kHideAds);
@@ -263,7 +275,7 @@ void TfMain::bHidePlaylistClick()
         SetImageIndex(bHidePlaylist, 1);
     }
     nbPlaylists->setVisible(nbPlaylists->isHidden());
-    FitToBlocks(*this);
+    TfMainShellParts::FitToBlocks(*this);
 }
 
 void TfMain::HidePlaylistForRadio()
@@ -276,7 +288,7 @@ void TfMain::HidePlaylistForRadio()
     bHidePlaylist->setToolTip(kShowPlaylist);
     SetImageIndex(bHidePlaylist, 1);
     nbPlaylists->hide();
-    FitToBlocks(*this);
+    TfMainShellParts::FitToBlocks(*this);
 }
 
 void TfMain::RestorePlaylistAfterRadio()
@@ -286,7 +298,7 @@ void TfMain::RestorePlaylistAfterRadio()
     bHidePlaylist->setToolTip(kHidePlaylist);
     SetImageIndex(bHidePlaylist, 0);
     nbPlaylists->show();
-    FitToBlocks(*this);
+    TfMainShellParts::FitToBlocks(*this);
 }
 
 void TfMain::ChangeSkin(QAction* sender)
@@ -294,7 +306,7 @@ void TfMain::ChangeSkin(QAction* sender)
     smMain->SetSkinName(CaptionOf(sender) + QStringLiteral(" (internal)"));
     const QColor edit = smMain->SectionColor(smMain->GetSkinIndex(QStringLiteral("EDIT")));
     if (edit.isValid())
-        SetTickerColours(*this, edit);
+        TfMainShellParts::SetTickerColours(*this, edit);
     smMain->RepaintForms(true);
 }
 

@@ -2,6 +2,7 @@
 // the locked controls, the bars' value tooltips and the balance's centre, the cut-off cells, the
 // "station — song" tooltips, the media-player interface driven by playerctl and the
 // notifications, all over the real player (SDL's silent output) and the demo site.
+#include "MainWindowUi.h"
 #include "app/TDesktopBridge.h"
 #include "app/TListModel.h"
 #include "app/TListView.h"
@@ -183,18 +184,18 @@ TEST_F(Desktop, TabVisitsEveryControlInOrderAndEachHasAName)
     // take their places in the chain.
     Key(Qt::Key_R);
     ASSERT_TRUE(TestEnv::WaitFor([&] { return Radio(); }, 3000));
-    w->bHidePlaylist->click();  // the station list is folded away with radio mode: show it
-    w->imgBanner->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(QApplication::focusWidget(), w->imgBanner);
-    w->ScrollBar1->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(w->ScrollBar1, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), w->lvRadioPlaylist);
+    Ui(w).bHidePlaylist->click();  // the station list is folded away with radio mode: show it
+    Ui(w).imgBanner->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(QApplication::focusWidget(), Ui(w).imgBanner);
+    Ui(w).ScrollBar1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Ui(w).ScrollBar1, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Ui(w).lvRadioPlaylist);
 }
 
 TEST_F(Desktop, ShortcutTableDrivesTheSameOperationsAsTheButtons)
 {
     Open();
-    Focus(w->lvPlayList);
+    Focus(Ui(w).lvPlayList);
     struct Step {
         const char* what;
         int key;
@@ -207,12 +208,12 @@ TEST_F(Desktop, ShortcutTableDrivesTheSameOperationsAsTheButtons)
         {"Space resumes", Qt::Key_Space, {}, [&] { return w->b->Status() == 1; }},
         {"Ctrl+Right: next", Qt::Key_Right, Qt::ControlModifier, [&] { return Track() == 1 && w->b->Status() == 1; }},
         {"Ctrl+Left: previous", Qt::Key_Left, Qt::ControlModifier, [&] { return Track() == 0 && w->b->Status() == 1; }},
-        {"Ctrl+Down: quieter", Qt::Key_Down, Qt::ControlModifier, [&] { return w->tbVolume->value() == 9 && w->b->Volume() == 90; }},
-        {"Ctrl+Up: louder", Qt::Key_Up, Qt::ControlModifier, [&] { return w->tbVolume->value() == 10 && w->b->Volume() == 100; }},
-        {"L: loop", Qt::Key_L, {}, [&] { return w->bLoop->isChecked(); }},
-        {"L again", Qt::Key_L, {}, [&] { return !w->bLoop->isChecked(); }},
-        {"Z: random", Qt::Key_Z, {}, [&] { return w->bRandom->isChecked(); }},
-        {"Z again", Qt::Key_Z, {}, [&] { return !w->bRandom->isChecked(); }},
+        {"Ctrl+Down: quieter", Qt::Key_Down, Qt::ControlModifier, [&] { return Ui(w).tbVolume->value() == 9 && w->b->Volume() == 90; }},
+        {"Ctrl+Up: louder", Qt::Key_Up, Qt::ControlModifier, [&] { return Ui(w).tbVolume->value() == 10 && w->b->Volume() == 100; }},
+        {"L: loop", Qt::Key_L, {}, [&] { return Ui(w).bLoop->isChecked(); }},
+        {"L again", Qt::Key_L, {}, [&] { return !Ui(w).bLoop->isChecked(); }},
+        {"Z: random", Qt::Key_Z, {}, [&] { return Ui(w).bRandom->isChecked(); }},
+        {"Z again", Qt::Key_Z, {}, [&] { return !Ui(w).bRandom->isChecked(); }},
         {"S stops", Qt::Key_S, {}, [&] { return w->b->Status() == -1; }},
         {"media Play", Qt::Key_MediaPlay, {}, [&] { return w->b->Status() == 1; }},
         {"media Next", Qt::Key_MediaNext, {}, [&] { return Track() == 1 && w->b->Status() == 1; }},
@@ -234,34 +235,34 @@ TEST_F(Desktop, ShortcutTableDrivesTheSameOperationsAsTheButtons)
     EXPECT_TRUE(TestEnv::WaitFor([&] { return asked() > before; }, 8000));
 
     // In the list: End, Home and the arrows move the selection, Enter plays it.
-    Focus(w->lvPlayList);
+    Focus(Ui(w).lvPlayList);
     Key(Qt::Key_End);
-    EXPECT_EQ(w->lvPlayList->SelectedRow(), 2);
+    EXPECT_EQ(Ui(w).lvPlayList->SelectedRow(), 2);
     Key(Qt::Key_Home);
-    EXPECT_EQ(w->lvPlayList->SelectedRow(), 0);
+    EXPECT_EQ(Ui(w).lvPlayList->SelectedRow(), 0);
     Key(Qt::Key_Down);
-    EXPECT_EQ(w->lvPlayList->SelectedRow(), 1);
+    EXPECT_EQ(Ui(w).lvPlayList->SelectedRow(), 1);
     Key(Qt::Key_Return);
     ASSERT_TRUE(WaitPlayingRow(1));  // the local file: it has a length
 
     // Right/Left seek 5 s on the seek bar and on the player panel.
-    Focus(w->ScrollBar1);
-    const int at = w->ScrollBar1->value();
+    Focus(Ui(w).ScrollBar1);
+    const int at = Ui(w).ScrollBar1->value();
     Key(Qt::Key_Right);
     EXPECT_TRUE(TestEnv::WaitFor([&] { return w->b->SecondsPosition() >= at + 4.5; }, 3000)) << w->b->SecondsPosition();
-    Focus(w->bPlay);
+    Focus(Ui(w).bPlay);
     const double before2 = w->b->SecondsPosition();
     Key(Qt::Key_Left);
     EXPECT_TRUE(TestEnv::WaitFor([&] { return w->b->SecondsPosition() <= before2 - 3.5; }, 3000)) << w->b->SecondsPosition();
 
     // Space and Enter on a focused button press that button.
-    Focus(w->bLoop);
+    Focus(Ui(w).bLoop);
     Key(Qt::Key_Space);
-    EXPECT_TRUE(w->bLoop->isChecked());
+    EXPECT_TRUE(Ui(w).bLoop->isChecked());
     EXPECT_EQ(w->b->Status(), 1);  // not taken as play/pause
     Key(Qt::Key_Return);
-    EXPECT_FALSE(w->bLoop->isChecked());
-    Focus(w->bStop);
+    EXPECT_FALSE(Ui(w).bLoop->isChecked());
+    Focus(Ui(w).bStop);
     Key(Qt::Key_Enter);
     EXPECT_TRUE(WaitStatus(-1));
 }
@@ -269,7 +270,7 @@ TEST_F(Desktop, ShortcutTableDrivesTheSameOperationsAsTheButtons)
 TEST_F(Desktop, LockedControlsIgnoreKeysAndTheDesktop)
 {
     Open();
-    Focus(w->lvPlayList);
+    Focus(Ui(w).lvPlayList);
     Key(Qt::Key_Space);
     ASSERT_TRUE(WaitPlayingRow(0));
     // The controls are locked as during the jingle.
@@ -281,8 +282,8 @@ TEST_F(Desktop, LockedControlsIgnoreKeysAndTheDesktop)
     TestEnv::WaitFor([] { return false; }, 500);
     EXPECT_EQ(w->b->Status(), 1);
     EXPECT_EQ(Track(), 0);
-    EXPECT_EQ(w->tbVolume->value(), 10);
-    EXPECT_FALSE(w->bLoop->isChecked());
+    EXPECT_EQ(Ui(w).tbVolume->value(), 10);
+    EXPECT_FALSE(Ui(w).bLoop->isChecked());
     EXPECT_FALSE(Radio());
     w->UnlockControls();
     Key(Qt::Key_S);
@@ -292,47 +293,47 @@ TEST_F(Desktop, LockedControlsIgnoreKeysAndTheDesktop)
 TEST_F(Desktop, BarsSayTheirValueAndBalanceFindsTheCentre)
 {
     Open();
-    Focus(w->tbVolume);
+    Focus(Ui(w).tbVolume);
     Key(Qt::Key_Left);
-    EXPECT_EQ(w->tbVolume->value(), 9);
+    EXPECT_EQ(Ui(w).tbVolume->value(), 9);
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Громкость 90 %"));
 
-    Focus(w->TrackBar2);
+    Focus(Ui(w).TrackBar2);
     Key(Qt::Key_Right);
-    EXPECT_EQ(w->TrackBar2->value(), 1);  // one step from the centre stays reachable by key
+    EXPECT_EQ(Ui(w).TrackBar2->value(), 1);  // one step from the centre stays reachable by key
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Баланс: вправо 10 %"));
-    w->TrackBar2->setValue(-4);
+    Ui(w).TrackBar2->setValue(-4);
     EXPECT_EQ(w->b->Balance(), -40);
-    QTest::mouseDClick(w->TrackBar2, Qt::LeftButton, {}, QPoint(5, w->TrackBar2->height() / 2));
-    EXPECT_EQ(w->TrackBar2->value(), 0);
+    QTest::mouseDClick(Ui(w).TrackBar2, Qt::LeftButton, {}, QPoint(5, Ui(w).TrackBar2->height() / 2));
+    EXPECT_EQ(Ui(w).TrackBar2->value(), 0);
     EXPECT_EQ(w->b->Balance(), 0);
 
     // Dragging: a step off the middle comes back to the centre; farther out it stays.
-    const QRect handle(w->TrackBar2->width() / 2 - 4, 0, 9, w->TrackBar2->height());
-    const int y = w->TrackBar2->height() / 2;
-    QTest::mousePress(w->TrackBar2, Qt::LeftButton, {}, QPoint(handle.center().x(), y));
-    ASSERT_TRUE(w->TrackBar2->isSliderDown());
-    QMouseEvent nearMove(QEvent::MouseMove, QPointF(handle.center().x() + 2, y), w->TrackBar2->mapToGlobal(QPointF(handle.center().x() + 2, y)),
+    const QRect handle(Ui(w).TrackBar2->width() / 2 - 4, 0, 9, Ui(w).TrackBar2->height());
+    const int y = Ui(w).TrackBar2->height() / 2;
+    QTest::mousePress(Ui(w).TrackBar2, Qt::LeftButton, {}, QPoint(handle.center().x(), y));
+    ASSERT_TRUE(Ui(w).TrackBar2->isSliderDown());
+    QMouseEvent nearMove(QEvent::MouseMove, QPointF(handle.center().x() + 2, y), Ui(w).TrackBar2->mapToGlobal(QPointF(handle.center().x() + 2, y)),
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w->TrackBar2, &nearMove);
-    EXPECT_EQ(w->TrackBar2->sliderPosition(), 0);
-    QMouseEvent farMove(QEvent::MouseMove, QPointF(w->TrackBar2->width() - 3, y), w->TrackBar2->mapToGlobal(QPointF(w->TrackBar2->width() - 3, y)),
+    QApplication::sendEvent(Ui(w).TrackBar2, &nearMove);
+    EXPECT_EQ(Ui(w).TrackBar2->sliderPosition(), 0);
+    QMouseEvent farMove(QEvent::MouseMove, QPointF(Ui(w).TrackBar2->width() - 3, y), Ui(w).TrackBar2->mapToGlobal(QPointF(Ui(w).TrackBar2->width() - 3, y)),
                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w->TrackBar2, &farMove);
-    EXPECT_GE(w->TrackBar2->sliderPosition(), 8);
-    QTest::mouseRelease(w->TrackBar2, Qt::LeftButton, {}, QPoint(w->TrackBar2->width() - 3, y));
+    QApplication::sendEvent(Ui(w).TrackBar2, &farMove);
+    EXPECT_GE(Ui(w).TrackBar2->sliderPosition(), 8);
+    QTest::mouseRelease(Ui(w).TrackBar2, Qt::LeftButton, {}, QPoint(Ui(w).TrackBar2->width() - 3, y));
 
     // The first track's name is cut off in its column: its cell tells the whole name.
-    const QRect cell = w->lvPlayList->visualRect(w->lvPlayListModel->index(0, 0));
-    QHelpEvent help(QEvent::ToolTip, cell.center(), w->lvPlayList->viewport()->mapToGlobal(cell.center()));
-    QApplication::sendEvent(w->lvPlayList->viewport(), &help);
+    const QRect cell = Ui(w).lvPlayList->visualRect(Ui(w).lvPlayListModel->index(0, 0));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), Ui(w).lvPlayList->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(Ui(w).lvPlayList->viewport(), &help);
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Очень длинное название первого трека, которое не помещается"));
 
     // A control's hint lists its keys.
-    QHelpEvent stopHelp(QEvent::ToolTip, QPoint(3, 3), w->bStop->mapToGlobal(QPoint(3, 3)));
-    QApplication::sendEvent(w->bStop, &stopHelp);
+    QHelpEvent stopHelp(QEvent::ToolTip, QPoint(3, 3), Ui(w).bStop->mapToGlobal(QPoint(3, 3)));
+    QApplication::sendEvent(Ui(w).bStop, &stopHelp);
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Стоп (S)"));
-    EXPECT_EQ(w->bStop->toolTip(), QStringLiteral("Стоп"));
+    EXPECT_EQ(Ui(w).bStop->toolTip(), QStringLiteral("Стоп"));
 }
 
 TEST_F(Desktop, StationAndSongInTheTooltipsAndOnTheDesktop)
@@ -364,7 +365,7 @@ TEST_F(Desktop, StationAndSongInTheTooltipsAndOnTheDesktop)
     ctl({"play-pause"});
     EXPECT_TRUE(WaitStatus(1));
     ctl({"volume", "0.5"});
-    EXPECT_TRUE(TestEnv::WaitFor([&] { return w->tbVolume->value() == 5 && w->b->Volume() == 50; }, 5000));
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return Ui(w).tbVolume->value() == 5 && w->b->Volume() == 50; }, 5000));
     EXPECT_EQ(ctl({"volume"}).toDouble(), 0.5);
 
     // The window goes to the tray: the next track is announced.
@@ -390,15 +391,15 @@ TEST_F(Desktop, StationAndSongInTheTooltipsAndOnTheDesktop)
     EXPECT_EQ(afterTracks, 2);
 
     // Radio: the station and its songs, each song one bubble replacing the last.
-    w->tbMainItems[2]->click();
+    Ui(w).tbMainItems[2]->click();
     ASSERT_TRUE(TestEnv::WaitFor([&] { return Radio() && w->b->Status() == 1; }, 8000));
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return w->lbTrack->toolTip().contains(QStringLiteral(" — ")) &&
-                                              w->lbTrack->toolTip().endsWith(QStringLiteral("песня")); }, 10000))
-        << w->lbTrack->toolTip().toStdString();
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return Ui(w).lbTrack->toolTip().contains(QStringLiteral(" — ")) &&
+                                              Ui(w).lbTrack->toolTip().endsWith(QStringLiteral("песня")); }, 10000))
+        << Ui(w).lbTrack->toolTip().toStdString();
     const QString station = QStringLiteral("Станция %1").arg(Stream());
-    EXPECT_TRUE(w->lbTrack->toolTip().startsWith(station + QStringLiteral(" — ")));
-    EXPECT_EQ(w->tiMain->toolTip(), w->lbTrack->toolTip());
-    EXPECT_EQ(w->lbTrack->text(), station + QStringLiteral(" (Джаз)"));  // the status line as it was
+    EXPECT_TRUE(Ui(w).lbTrack->toolTip().startsWith(station + QStringLiteral(" — ")));
+    EXPECT_EQ(Ui(w).tiMain->toolTip(), Ui(w).lbTrack->toolTip());
+    EXPECT_EQ(Ui(w).lbTrack->text(), station + QStringLiteral(" (Джаз)"));  // the status line as it was
     EXPECT_TRUE(TestEnv::WaitFor([&] {
         const QString meta = ctl({"metadata", "--format", "{{artist}}|{{title}}"});
         return meta.startsWith(station + "|") && meta.endsWith(QStringLiteral("песня"));
@@ -526,9 +527,9 @@ TEST_F(Desktop, FocusRingShowsInEverySkin)
     Open();
     const QString shots = TestEnv::BuildDir() + "/screenshots/focus";
     QDir().mkpath(shots);
-    for (QAction* skin : w->pmiSkins) {
+    for (QAction* skin : Ui(w).pmiSkins) {
         skin->trigger();
-        for (QWidget* c : QList<QWidget*>{w->bPlay, w->bLoop, w->bHideAds, w->tbVolume, w->lvPlayList, w->tbMainItems[2]}) {
+        for (QWidget* c : QList<QWidget*>{Ui(w).bPlay, Ui(w).bLoop, Ui(w).bHideAds, Ui(w).tbVolume, Ui(w).lvPlayList, Ui(w).tbMainItems[2]}) {
             w->setFocus();
             c->clearFocus();
             const QImage plain = c->grab().toImage();
@@ -537,7 +538,7 @@ TEST_F(Desktop, FocusRingShowsInEverySkin)
             const QImage ring = c->grab().toImage();
             EXPECT_GT(EdgeChanged(plain, ring), 0.6) << skin->text().toStdString() << " " << c->objectName().toStdString();
         }
-        w->bPlay->setFocus(Qt::TabFocusReason);
+        Ui(w).bPlay->setFocus(Qt::TabFocusReason);
         w->grab().save(shots + "/" + skin->text().replace(' ', '_') + ".png");
     }
 }
@@ -548,7 +549,7 @@ TEST_F(Desktop, FocusRingShowsInEverySkin)
 TEST_F(Desktop, FocusRingOnlyWhereTheKeyboardPutTheFocus)
 {
     Open();
-    for (QWidget* c : QList<QWidget*>{w->lvPlayList, w->tbVolume}) {
+    for (QWidget* c : QList<QWidget*>{Ui(w).lvPlayList, Ui(w).tbVolume}) {
         w->setFocus();
         const QImage plain = c->grab().toImage();
         QWidget* target = qobject_cast<QAbstractScrollArea*>(c) ? qobject_cast<QAbstractScrollArea*>(c)->viewport() : c;
@@ -560,12 +561,12 @@ TEST_F(Desktop, FocusRingOnlyWhereTheKeyboardPutTheFocus)
         EXPECT_GT(EdgeChanged(plain, c->grab().toImage()), 0.6) << c->objectName().toStdString();
     }
     // From the keyboard onto the list, then the list hides under the focus.
-    w->lvPlayList->setFocus(Qt::TabFocusReason);
-    w->tbMainItems[2]->click();
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->lvPlayList->isVisible(); }, 5000));
+    Ui(w).lvPlayList->setFocus(Qt::TabFocusReason);
+    Ui(w).tbMainItems[2]->click();
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return !Ui(w).lvPlayList->isVisible(); }, 5000));
     QWidget* now = QApplication::focusWidget();
     ASSERT_NE(now, nullptr);
-    ASSERT_NE(now, w->lvPlayList);
+    ASSERT_NE(now, Ui(w).lvPlayList);
     const QImage after = now->grab().toImage();
     now->clearFocus();
     EXPECT_LT(EdgeChanged(now->grab().toImage(), after), 0.1) << now->objectName().toStdString();

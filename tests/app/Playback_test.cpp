@@ -1,6 +1,7 @@
 // The main window's playback over the real player (SDL dummy output) and generated tracks
 // served by the loopback demo site: row choices, end of list, loop, random, stream errors,
 // seek, volume, balance, pause, offline play and the info column's link.
+#include "MainWindowUi.h"
 #include "app/TListModel.h"
 #include "app/TListView.h"
 #include "app/TfMain.h"
@@ -146,7 +147,7 @@ struct PlaybackFixture : ::testing::Test
     }
 
     QString Playing() const { return w->b->filename(); }
-    int Marked() const { return w->lvPlayListModel->MarkedRow(); }
+    int Marked() const { return Ui(w).lvPlayListModel->MarkedRow(); }
     bool WaitPlaying(const QString& url, int ms = 3000)
     {
         return TestEnv::WaitFor([&] { return Playing() == url && w->b->Status() == 1; }, ms);
@@ -180,7 +181,7 @@ TEST_F(PlaybackFixture, RowChoicesOfNextPreviousAndEnd)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        w->bLoop->setChecked(c.loop);
+        Ui(w).bLoop->setChecked(c.loop);
         w->Session()->PlayRow(TPlaybackSession::List::Tracks, c.current);
         ASSERT_TRUE(WaitPlaying(w->Session()->PlayList().Column(TPlayList::ttSrc)[c.current]));
         (w.get()->*c.action)();
@@ -188,12 +189,12 @@ TEST_F(PlaybackFixture, RowChoicesOfNextPreviousAndEnd)
         EXPECT_EQ(w->Session()->CurrentTrack(), want);
         EXPECT_EQ(Marked(), want);
         EXPECT_EQ(Playing(), w->Session()->PlayList().Column(TPlayList::ttSrc)[want]);
-        EXPECT_EQ(w->lbTrack->text(), QStringLiteral("Artist %1 - Track %1").arg(want));
+        EXPECT_EQ(Ui(w).lbTrack->text(), QStringLiteral("Artist %1 - Track %1").arg(want));
         // A network source opens asynchronously.
         EXPECT_EQ(TestEnv::WaitFor([&] { return w->b->Status() == 1; }, 3000), c.wantPlaying);
     }
     w->bStopClick();
-    w->bLoop->setChecked(false);
+    Ui(w).bLoop->setChecked(false);
 }
 
 TEST_F(PlaybackFixture, OneRowListAndEmptyList)
@@ -201,11 +202,11 @@ TEST_F(PlaybackFixture, OneRowListAndEmptyList)
     Open(Tracks(1));
     w->bNextClick();  // nothing playing, the only row: no loop, nothing happens
     EXPECT_EQ(w->b->Status(), -1);
-    w->bLoop->setChecked(true);
+    Ui(w).bLoop->setChecked(true);
     w->bNextClick();  // with loop the row plays again
     EXPECT_TRUE(WaitPlaying(Url("l0.wav")));
     w->bStopClick();
-    w->bRandom->setChecked(true);
+    Ui(w).bRandom->setChecked(true);
     w->bPreviousClick();  // random over one row: row 0
     EXPECT_TRUE(WaitPlaying(Url("l0.wav")));
     w->bStopClick();
@@ -224,7 +225,7 @@ TEST_F(PlaybackFixture, OneRowListAndEmptyList)
 TEST_F(PlaybackFixture, RandomOrderReachesTheLastRow)
 {
     Open(Tracks(3));
-    w->bRandom->setChecked(true);
+    Ui(w).bRandom->setChecked(true);
     QSet<int> rows;
     for (int i = 0; i < 40 && rows.size() < 3; ++i) {
         w->bNextClick();
@@ -244,13 +245,13 @@ TEST_F(PlaybackFixture, ListPlaysThroughToTheEndWithLoopOff)
     ASSERT_EQ(Playing(), Url("t0.wav"));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w->Session()->CurrentTrack() == 2; }, 8000));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w->b->Status() == -1; }, 4000));
-    QSignalSpy tick(w->tmrPlaying, &QTimer::timeout);  // one more tick of the position display
+    QSignalSpy tick(Ui(w).tmrPlaying, &QTimer::timeout);  // one more tick of the position display
     ASSERT_TRUE(TestEnv::WaitFor([&] { return tick.count() > 0; }, 10000));
     // Stopped without resetting the display: the length stays, the position shows 0.
-    EXPECT_EQ(w->Label2->text(), QStringLiteral("00:01"));
-    EXPECT_EQ(w->Label1->text(), QStringLiteral("00:00"));
-    EXPECT_TRUE(w->tmrPlaying->isActive());
-    EXPECT_EQ(w->lbTrack->text(), QStringLiteral("Artist 2 - Track 2"));
+    EXPECT_EQ(Ui(w).Label2->text(), QStringLiteral("00:01"));
+    EXPECT_EQ(Ui(w).Label1->text(), QStringLiteral("00:00"));
+    EXPECT_TRUE(Ui(w).tmrPlaying->isActive());
+    EXPECT_EQ(Ui(w).lbTrack->text(), QStringLiteral("Artist 2 - Track 2"));
     EXPECT_EQ(Marked(), 2);
     EXPECT_EQ(w->Session()->CurrentTrack(), 2);
 }
@@ -258,7 +259,7 @@ TEST_F(PlaybackFixture, ListPlaysThroughToTheEndWithLoopOff)
 TEST_F(PlaybackFixture, ListStartsAgainAfterTheLastTrackWithLoopOn)
 {
     Open(Tracks(3, {Url("t0.wav"), Url("t1.wav"), Url("t2.wav")}));
-    w->bLoop->setChecked(true);
+    Ui(w).bLoop->setChecked(true);
     w->Session()->PlayRow(TPlaybackSession::List::Tracks, 2);
     ASSERT_EQ(Playing(), Url("t2.wav"));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w->Session()->CurrentTrack() == 0; }, 4000));
@@ -289,7 +290,7 @@ TEST_F(PlaybackFixture, StreamErrorOnTheLastRowGoesToTheFirstAndKeepsLoopUp)
     w->Session()->PlayRow(TPlaybackSession::List::Tracks, 2);
     ASSERT_TRUE(WaitPlaying(Url("l0.wav")));
     EXPECT_EQ(w->Session()->CurrentTrack(), 0);
-    EXPECT_FALSE(w->bLoop->isChecked());
+    EXPECT_FALSE(Ui(w).bLoop->isChecked());
     w->bStopClick();
 }
 
@@ -298,11 +299,11 @@ TEST_F(PlaybackFixture, MouseReleaseOnTheSeekBarJumpsAndSeeks)
     Open(Tracks(1, {Local("long.wav")}));
     w->bPlayClick();
     ASSERT_TRUE(WaitPlaying(Local("long.wav")));
-    EXPECT_EQ(w->ScrollBar1->maximum(), 200);
-    w->ScrollBar1->setMaximum(300);
-    ASSERT_EQ(w->ScrollBar1->width(), 238);
-    QTest::mouseRelease(w->ScrollBar1, Qt::LeftButton, {}, QPoint(119, 10));
-    EXPECT_EQ(w->ScrollBar1->value(), 150);
+    EXPECT_EQ(Ui(w).ScrollBar1->maximum(), 200);
+    Ui(w).ScrollBar1->setMaximum(300);
+    ASSERT_EQ(Ui(w).ScrollBar1->width(), 238);
+    QTest::mouseRelease(Ui(w).ScrollBar1, Qt::LeftButton, {}, QPoint(119, 10));
+    EXPECT_EQ(Ui(w).ScrollBar1->value(), 150);
     EXPECT_TRUE(TestEnv::WaitFor([&] { return std::abs(w->b->SecondsPosition() - 150) < 1.0; }, 2000))
         << w->b->SecondsPosition();
     w->bStopClick();
@@ -315,28 +316,28 @@ TEST_F(PlaybackFixture, PositionDisplayNeverSeeks)
     ASSERT_TRUE(WaitPlaying(Local("long.wav")));
     w->b->SetSecondsPosition(42.7);
     w->tmrPlayingTimer();
-    EXPECT_EQ(w->ScrollBar1->value(), 42);
-    EXPECT_EQ(w->Label1->text(), QStringLiteral("00:43"));
+    EXPECT_EQ(Ui(w).ScrollBar1->value(), 42);
+    EXPECT_EQ(Ui(w).Label1->text(), QStringLiteral("00:43"));
     EXPECT_GE(w->b->SecondsPosition(), 42.6);  // not pulled back to 42
-    w->ScrollBar1->setValue(100);              // any other change seeks
+    Ui(w).ScrollBar1->setValue(100);              // any other change seeks
     EXPECT_TRUE(TestEnv::WaitFor([&] { return std::abs(w->b->SecondsPosition() - 100) < 1.0; }, 2000))
         << w->b->SecondsPosition();
     w->bStopClick();
-    EXPECT_EQ(w->ScrollBar1->value(), 0);
-    EXPECT_EQ(w->Label1->text(), QStringLiteral("00:00:00"));
-    EXPECT_EQ(w->Label2->text(), QStringLiteral("00:00:00"));
-    EXPECT_EQ(w->panel2->Caption(), QStringLiteral("Выберите трек"));
-    EXPECT_EQ(w->lbTrack->text(), QStringLiteral("Есть соединение с Интернетом"));
+    EXPECT_EQ(Ui(w).ScrollBar1->value(), 0);
+    EXPECT_EQ(Ui(w).Label1->text(), QStringLiteral("00:00:00"));
+    EXPECT_EQ(Ui(w).Label2->text(), QStringLiteral("00:00:00"));
+    EXPECT_EQ(Ui(w).panel2->Caption(), QStringLiteral("Выберите трек"));
+    EXPECT_EQ(Ui(w).lbTrack->text(), QStringLiteral("Есть соединение с Интернетом"));
 }
 
 TEST_F(PlaybackFixture, VolumeAndBalanceBarsStepByTen)
 {
     Open(Tracks(1));
-    w->tbVolume->setValue(3);
+    Ui(w).tbVolume->setValue(3);
     EXPECT_EQ(w->b->Volume(), 30);
-    w->TrackBar2->setValue(-4);
+    Ui(w).TrackBar2->setValue(-4);
     EXPECT_EQ(w->b->Balance(), -40);
-    w->TrackBar2->setValue(10);
+    Ui(w).TrackBar2->setValue(10);
     EXPECT_EQ(w->b->Balance(), 100);
 }
 
@@ -345,20 +346,20 @@ TEST_F(PlaybackFixture, PauseTwiceResumesAndPauseWithNothingOpenDoesNothing)
     Open(Tracks(1, {Local("long.wav")}));
     w->bPauseClick();  // nothing open
     EXPECT_EQ(w->b->Status(), -1);
-    EXPECT_EQ(w->panel2->Caption(), QStringLiteral("Выберите трек"));
-    EXPECT_FALSE(w->tmrPlaying->isActive());
+    EXPECT_EQ(Ui(w).panel2->Caption(), QStringLiteral("Выберите трек"));
+    EXPECT_FALSE(Ui(w).tmrPlaying->isActive());
 
     w->bPlayClick();
     ASSERT_TRUE(WaitPlaying(Local("long.wav")));
-    EXPECT_TRUE(w->tmrPlaying->isActive());
+    EXPECT_TRUE(Ui(w).tmrPlaying->isActive());
     EXPECT_TRUE(w->sp->Timer->isActive());
     w->bPauseClick();
     EXPECT_EQ(w->b->Status(), 2);
-    EXPECT_EQ(w->panel2->Caption(), QStringLiteral("Pause"));
-    EXPECT_FALSE(w->tmrPlaying->isActive());
+    EXPECT_EQ(Ui(w).panel2->Caption(), QStringLiteral("Pause"));
+    EXPECT_FALSE(Ui(w).tmrPlaying->isActive());
     w->bPauseClick();
     EXPECT_EQ(w->b->Status(), 1);
-    EXPECT_TRUE(w->tmrPlaying->isActive());  // BassPlay started the display again
+    EXPECT_TRUE(Ui(w).tmrPlaying->isActive());  // BassPlay started the display again
     EXPECT_TRUE(w->sp->Timer->isActive());
     w->bStopClick();
     EXPECT_FALSE(w->sp->Timer->isActive());
@@ -369,22 +370,22 @@ TEST_F(PlaybackFixture, PlayingOfflineOnlyChangesTheStatusLine)
     Open(Tracks(2));
     probe->online = false;
     w->bPlayClick();
-    EXPECT_EQ(w->lbTrack->text(), QStringLiteral("Отсутствует соединение с Интернетом"));
+    EXPECT_EQ(Ui(w).lbTrack->text(), QStringLiteral("Отсутствует соединение с Интернетом"));
     EXPECT_EQ(w->b->Status(), -1);
     EXPECT_TRUE(Playing().isEmpty());
     w->bNextClick();
     EXPECT_EQ(w->b->Status(), -1);
     w->bStopClick();
-    EXPECT_EQ(w->panel2->Caption(), QStringLiteral("₪"));
+    EXPECT_EQ(Ui(w).panel2->Caption(), QStringLiteral("₪"));
 }
 
 TEST_F(PlaybackFixture, DoubleClickPlaysTheSelectedRowOnly)
 {
     Open(Tracks(3));
-    w->lvPlayList->ClearSelection();
+    Ui(w).lvPlayList->ClearSelection();
     w->lvPlayListDblClick();  // below the last row: nothing selected
     EXPECT_EQ(w->b->Status(), -1);
-    w->lvPlayList->setCurrentIndex(w->lvPlayListModel->index(1, 0));
+    Ui(w).lvPlayList->setCurrentIndex(Ui(w).lvPlayListModel->index(1, 0));
     w->lvPlayListDblClick();
     EXPECT_EQ(w->Session()->CurrentTrack(), 1);
     EXPECT_EQ(Marked(), 1);
@@ -398,12 +399,12 @@ TEST_F(PlaybackFixture, NextFarDownScrollsTheRowTwentyPixelsBelowTheTop)
     w->Session()->SelectRow(TPlaybackSession::List::Tracks, 150);
     w->bNextClick();
     EXPECT_EQ(w->Session()->CurrentTrack(), 151);
-    const int header = w->lvPlayList->header()->height();
-    EXPECT_EQ(header + w->lvPlayList->RowTop(151), 20);
+    const int header = Ui(w).lvPlayList->header()->height();
+    EXPECT_EQ(header + Ui(w).lvPlayList->RowTop(151), 20);
     // A row already in view does not move the list.
-    const int top = w->lvPlayList->RowTop(152);
+    const int top = Ui(w).lvPlayList->RowTop(152);
     w->bNextClick();
-    EXPECT_EQ(w->lvPlayList->RowTop(152), top);
+    EXPECT_EQ(Ui(w).lvPlayList->RowTop(152), top);
     w->bStopClick();
 }
 
@@ -417,11 +418,11 @@ TEST_F(PlaybackFixture, InfoColumnOpensOnlyWebLinksOnALeftRelease)
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("javascript"), &catcher, "open");
-    QHeaderView* h = w->lvPlayList->header();
+    QHeaderView* h = Ui(w).lvPlayList->header();
     const int info = h->sectionPosition(h->count() - 1) + h->sectionSize(h->count() - 1) / 2;
     const int elsewhere = h->sectionSize(0) / 2;
-    QWidget* vp = w->lvPlayList->viewport();
-    auto rowY = [&](int row) { return w->lvPlayList->visualRect(w->lvPlayListModel->index(row, 0)).center().y(); };
+    QWidget* vp = Ui(w).lvPlayList->viewport();
+    auto rowY = [&](int row) { return Ui(w).lvPlayList->visualRect(Ui(w).lvPlayListModel->index(row, 0)).center().y(); };
 
     QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(info, rowY(0)));
     ASSERT_EQ(catcher.opened.size(), 1);
@@ -449,25 +450,25 @@ TEST_F(PlaybackFixture, StationsPlayWithTitleAndGenreInRadioMode)
     w->Session()->SetRadioMode(true);
     w->Session()->PlayRow(TPlaybackSession::List::Stations, 0);
     EXPECT_EQ(Playing(), Url("t0.wav"));
-    EXPECT_EQ(w->lbTrack->text(), QStringLiteral("Station 0 (Jazz)"));
+    EXPECT_EQ(Ui(w).lbTrack->text(), QStringLiteral("Station 0 (Jazz)"));
     // A station that ends in radio mode is connected again, on the same row.
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w->Session()->CurrentState() == TPlaybackSession::State::Reconnecting; }, 5000));
-    EXPECT_TRUE(w->lbTrack->text().startsWith(QStringLiteral("Связь со станцией прервалась"))) << w->lbTrack->text().toStdString();
+    EXPECT_TRUE(Ui(w).lbTrack->text().startsWith(QStringLiteral("Связь со станцией прервалась"))) << Ui(w).lbTrack->text().toStdString();
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w->Session()->CurrentState() == TPlaybackSession::State::Playing; }, 5000));
     EXPECT_EQ(Playing(), Url("t0.wav"));
     EXPECT_EQ(w->Session()->CurrentStream(), 0);
-    EXPECT_EQ(w->lbTrack->text(), QStringLiteral("Station 0 (Jazz)"));
+    EXPECT_EQ(Ui(w).lbTrack->text(), QStringLiteral("Station 0 (Jazz)"));
     w->bNextClick();
     EXPECT_EQ(w->Session()->CurrentStream(), 1);
-    EXPECT_EQ(w->lvRadioPlaylistModel->MarkedRow(), 1);
+    EXPECT_EQ(Ui(w).lvRadioPlaylistModel->MarkedRow(), 1);
     EXPECT_TRUE(WaitPlaying(Url("l1.wav")));
-    EXPECT_EQ(w->lbTrack->text(), QStringLiteral("Station 1 (Jazz)"));
+    EXPECT_EQ(Ui(w).lbTrack->text(), QStringLiteral("Station 1 (Jazz)"));
     w->bNextClick();  // last station, loop off: nothing
     EXPECT_EQ(w->Session()->CurrentStream(), 1);
     EXPECT_EQ(w->b->Status(), 1);
     w->bPreviousClick();
     EXPECT_EQ(w->Session()->CurrentStream(), 0);
-    EXPECT_EQ(w->lvRadioPlaylistModel->MarkedRow(), 0);
+    EXPECT_EQ(Ui(w).lvRadioPlaylistModel->MarkedRow(), 0);
     EXPECT_EQ(Playing(), Url("t0.wav"));
     w->bStopClick();
 }
@@ -482,9 +483,35 @@ TEST_F(PlaybackFixture, SpectrumTakesTheMainWindowSettings)
     EXPECT_EQ(w->sp->mnogMatrix, 0.7f);
     EXPECT_EQ(w->sp->mnog, 0.9f);
     EXPECT_EQ(w->sp->LineFall, 3.5f);
-    EXPECT_EQ(w->sp->Width(), w->panel2->width());
-    EXPECT_EQ(w->sp->LineCount, w->panel2->width() / 5 + 1);
+    EXPECT_EQ(w->sp->Width(), Ui(w).panel2->width());
+    EXPECT_EQ(w->sp->LineCount, Ui(w).panel2->width() / 5 + 1);
     EXPECT_FALSE(w->sp->Timer->isActive());
 }
 
 #include "Playback_test.moc"
+
+// Seeking while paused moves the position at once, shows it, and leaves the track paused; play
+// then goes on from there.
+TEST_F(PlaybackFixture, SeekWhilePausedStaysPausedAndResumesThere)
+{
+    Open(Tracks(1, {Local("long.wav")}));
+    w->bPlayClick();
+    ASSERT_TRUE(WaitPlaying(Local("long.wav")));
+    w->bPauseClick();
+    ASSERT_EQ(w->b->Status(), 2);
+    Ui(w).ScrollBar1->setValue(120);
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return std::abs(w->b->SecondsPosition() - 120) < 1.0; }, 2000))
+        << w->b->SecondsPosition();
+    EXPECT_EQ(w->b->Status(), 2);
+    EXPECT_EQ(Ui(w).Label1->text(), QStringLiteral("02:00"));
+    EXPECT_EQ(Ui(w).panel2->Caption(), QStringLiteral("Pause"));
+    EXPECT_FALSE(Ui(w).tmrPlaying->isActive());
+    QTest::qWait(1200);  // paused: nothing moves
+    EXPECT_LT(std::abs(w->b->SecondsPosition() - 120), 1.0);
+    w->bPauseClick();  // resumes
+    ASSERT_EQ(w->b->Status(), 1);
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return w->b->SecondsPosition() > 120.5; }, 5000)) << w->b->SecondsPosition();
+    EXPECT_LT(w->b->SecondsPosition(), 125);
+    EXPECT_TRUE(Ui(w).tmrPlaying->isActive());
+    w->bStopClick();
+}

@@ -1,19 +1,24 @@
 // The playback session end to end: the real window, the real player on SDL's dummy output and
 // the demo site, in the situations where the player, the radio clock, the jingle and the
 // refresh meet.
+#include "MainWindowUi.h"
 #include "app/RadioClock.h"
 #include "app/SessionTexts.h"
 #include "app/TListModel.h"
 #include "app/TQtSessionClock.h"
 #include "app/TfMain.h"
+#include "vis/TPanel.h"
 #include "audio/TBassSimpleFX.h"
 #include "platform/Connectivity.h"
 #include "platform/ProgramFolder.h"
+#include "app/TListView.h"
 #include "support/DemoSite.h"
+#include "support/StallProbe.h"
 #include "support/TestEnv.h"
 #include "windows/Dialogs.h"
 
 #include <QElapsedTimer>
+#include <functional>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -110,7 +115,7 @@ protected:
         Session().tmrDifTimeTimer();
         Session().tmrDifTimeTimer();
     }
-    bool Locked() const { return !window->pnPlayer->isEnabled(); }
+    bool Locked() const { return !Ui(window).pnPlayer->isEnabled(); }
 
     static QTemporaryDir* media;
     static bool made;
@@ -141,20 +146,20 @@ TEST_F(EndToEnd, HourChangeDuringARefreshThatMovesTheHoursStation)
     RunToTheHour();
     EXPECT_TRUE(Session().IsRadioAd());
     EXPECT_TRUE(Locked());
-    EXPECT_EQ(window->lbTrack->text(), SessionTexts::Jingle);
+    EXPECT_EQ(Ui(window).lbTrack->text(), SessionTexts::Jingle);
 
     ASSERT_TRUE(Refreshed());
     // The refresh has ended; the jingle still plays, as it was, with the controls locked.
     EXPECT_TRUE(Session().IsRadioAd());
     EXPECT_TRUE(Locked());
-    EXPECT_EQ(window->lbTrack->text(), SessionTexts::Jingle);
+    EXPECT_EQ(Ui(window).lbTrack->text(), SessionTexts::Jingle);
     EXPECT_TRUE(window->b->filename().endsWith("/wp-content/uploads/radio.mp3"));
 
     ASSERT_TRUE(TestEnv::WaitFor([&] { return Playing("/st15b.mp3"); }, 10000));
     EXPECT_FALSE(Session().IsRadioAd());
     EXPECT_FALSE(Locked());
-    EXPECT_EQ(window->lbTrack->text(), "Station 15 (G)");
-    EXPECT_EQ(window->lvRadioPlaylistModel->MarkedRow(), 15);
+    EXPECT_EQ(Ui(window).lbTrack->text(), "Station 15 (G)");
+    EXPECT_EQ(Ui(window).lvRadioPlaylistModel->MarkedRow(), 15);
     EXPECT_GE(Gets("/wp-content/uploads/radio.mp3"), 1);
     EXPECT_EQ(Gets("/st15.mp3"), 0);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
@@ -177,7 +182,7 @@ TEST_F(EndToEnd, RefreshReplacesTheStationListDuringASlowConnect)
     RunToTheHour();
     ASSERT_TRUE(TestEnv::WaitFor([&] { return Playing("/st15b.mp3"); }, 10000));
     EXPECT_FALSE(Locked());
-    EXPECT_EQ(window->lbTrack->text(), "Station 15 (G)");
+    EXPECT_EQ(Ui(window).lbTrack->text(), "Station 15 (G)");
     QTest::qWait(2000);  // a late start of the old address would show now
     EXPECT_TRUE(Playing("/st15b.mp3"));
     EXPECT_EQ(Session().CurrentState(), S::State::Playing);
@@ -197,15 +202,15 @@ TEST_F(EndToEnd, StationThatDropsTwiceComesBackOnTheSameRow)
     QObject::connect(&Session(), &S::StateChanged, [&](S::State s) { drops += s == S::State::Reconnecting; });
     ASSERT_TRUE(TestEnv::WaitFor([&] { return drops == 2; }, 15000));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return Playing("/st14.mp3"); }, 5000));
-    EXPECT_EQ(window->lbTrack->text(), "Station 14 (G)");
+    EXPECT_EQ(Ui(window).lbTrack->text(), "Station 14 (G)");
     EXPECT_EQ(Session().CurrentStream(), 14);
-    EXPECT_EQ(window->lvRadioPlaylistModel->MarkedRow(), 14);
+    EXPECT_EQ(Ui(window).lvRadioPlaylistModel->MarkedRow(), 14);
     EXPECT_TRUE(seen.contains(SessionTexts::ReconnectText(1, 3))) << seen.join('|').toStdString();
     EXPECT_FALSE(seen.contains(SessionTexts::ReconnectText(2, 3))) << "each drop came back at the first try";
     for (int h = 0; h < 24; ++h)
         if (h != 14)
             EXPECT_EQ(Gets(QStringLiteral("/st%1.mp3").arg(h)), 0) << h;
-    EXPECT_FALSE(window->bLoop->isChecked());
+    EXPECT_FALSE(Ui(window).bLoop->isChecked());
 }
 
 // Every source of the list fails (the site has none of them): after a whole pass the next one
@@ -237,11 +242,97 @@ TEST_F(EndToEnd, SiteDownForAWholePassBacksOff)
     for (int i = 2; i < passes.size(); ++i)
         EXPECT_GT(passes[i] - passes[i - 1], (passes[i - 1] - passes[i - 2]) * 3 / 2) << i;
     EXPECT_EQ(Session().CurrentState(), S::State::Waiting);
-    EXPECT_TRUE(window->lbTrack->text().startsWith(QStringLiteral("Источники недоступны"))) << window->lbTrack->text().toStdString();
-    EXPECT_FALSE(window->bLoop->isChecked()) << "the skip's loop is never shown";
+    EXPECT_TRUE(Ui(window).lbTrack->text().startsWith(QStringLiteral("Источники недоступны"))) << Ui(window).lbTrack->text().toStdString();
+    EXPECT_FALSE(Ui(window).bLoop->isChecked()) << "the skip's loop is never shown";
 
     // The site comes back and the listener clicks: it plays at once.
     Media("long.mp3", "gone1.mp3");
     window->Session()->PlayRow(S::List::Tracks, 1);
     EXPECT_TRUE(TestEnv::WaitFor([&] { return Playing("/gone1.mp3"); }, 5000));
+}
+
+// The listener's commands while the station of the hour is still connecting (the site holds the
+// connect): what plays in the end, the marker, the status line, and exactly one start announced
+// (none after Stop or close), also once the held connect would have come through.
+TEST_F(EndToEnd, CommandsDuringAPendingOpen)
+{
+    for (int h : { 13, 14, 15, 20 })
+        Media("long.mp3", QStringLiteral("st%1.mp3").arg(h));
+    struct Case {
+        const char* name;
+        std::function<void(TfMain&)> command;
+        const char* plays;  // nullptr: nothing
+        int marker;
+        QString status;
+    };
+    const Case cases[] = {
+        { "Stop", [](TfMain& w) { w.bStopClick(); }, nullptr, 14, SessionTexts::OnlineText },
+        { "Next", [](TfMain& w) { w.bNextClick(); }, "/st15.mp3", 15, "Station 15 (G)" },
+        { "Previous", [](TfMain& w) { w.bPreviousClick(); }, "/st13.mp3", 13, "Station 13 (G)" },
+        { "double click on row 20",
+          [](TfMain& w) {
+              TListView* list = Ui(w).lvRadioPlaylist;
+              list->setCurrentIndex(list->model()->index(20, 0));
+              w.lvRadioPlaylistDblClick();
+          },
+          "/st20.mp3", 20, "Station 20 (G)" },
+        { "Play again", [](TfMain& w) { w.bPlayClick(); }, "/st14.mp3", 14, "Station 14 (G)" },
+        { "close", [](TfMain& w) { w.close(); }, nullptr, 14, SessionTexts::OnlineText },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        server->SetFault(QStringLiteral("/st14.mp3"), QStringLiteral("delay=1500,count=1"));
+        int started = 0;
+        QObject::connect(&Session(), &S::PlaybackStarted, [&] { ++started; });
+        window->tbMainItems2Click();  // radio mode: the station of hour 14 connects
+        ASSERT_EQ(Session().CurrentState(), S::State::Opening);
+        QTest::qWait(300);
+        ASSERT_EQ(Session().CurrentState(), S::State::Opening) << "the connect was not held";
+        c.command(*window);
+        if (c.plays)
+            ASSERT_TRUE(TestEnv::WaitFor([&] { return Playing(QLatin1String(c.plays)); }, 10000));
+        QTest::qWait(2000);  // the held connect has come through by now
+        if (c.plays)
+            EXPECT_TRUE(Playing(QLatin1String(c.plays))) << window->b->filename().toStdString();
+        else
+            EXPECT_NE(window->b->Status(), 1) << window->b->filename().toStdString();
+        EXPECT_EQ(started, c.plays ? 1 : 0);
+        EXPECT_EQ(Ui(window).lvRadioPlaylistModel->MarkedRow(), c.marker);
+        EXPECT_EQ(Ui(window).lbTrack->text(), c.status);
+        EXPECT_FALSE(Locked());
+        window.reset();
+        server->ClearFaults();
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
+// Many stream titles a second: the window stays live, the position display runs, the status
+// line keeps the station and the spectrum keeps its panel.
+TEST_F(EndToEnd, TitleStormKeepsTheWindowLive)
+{
+    IcyStationDef def;
+    for (int i = 0; i < 100; ++i)
+        def.titles << "Title " + QByteArray::number(i);
+    def.intervalSec = 0.01;
+    def.metaint = 160;
+    def.audio = QStringLiteral("st14.mp3");
+    Media("long.mp3", "st14.mp3");
+    Start();
+    // Hour 14's station is an ICY stream that changes its title a hundred times a second.
+    ASSERT_TRUE(DemoSite::WriteStation(site.path(), QStringLiteral("/st14.mp3"), def));
+    window->tbMainItems2Click();
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return Playing("/st14.mp3"); }, 8000));
+    StallProbe stall;
+    const QString before = Ui(window).Label1->text();
+    int titles = 0;
+    QObject::connect(&Session(), &S::StreamTitleShown, [&] { ++titles; });
+    QTest::qWait(3000);
+    EXPECT_GT(titles, 20);
+    EXPECT_NE(Ui(window).Label1->text(), before) << "the position display stood still";
+    EXPECT_TRUE(Ui(window).tmrPlaying->isActive());
+    EXPECT_EQ(Ui(window).lbTrack->text(), "Station 14 (G)");
+    EXPECT_EQ(Ui(window).panel2->Caption(), QString());
+    EXPECT_LT(stall.LongestBusyMs(), 100);
+    window->bStopClick();
 }

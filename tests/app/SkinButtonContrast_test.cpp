@@ -1,6 +1,7 @@
 // The caption of every button reads at 4.5:1 or better against the button's face, in every
 // skin and in each look a button takes (normal, under the mouse, pressed), measured on the
 // pixels the real widgets draw.
+#include "MainWindowUi.h"
 #include "app/SkinTable.h"
 #include "app/Startup.h"
 #include "app/TSkinManager.h"
@@ -99,8 +100,8 @@ struct SkinButtons : ::testing::Test {
 
 TEST_F(SkinButtons, CaptionsReadInEverySkinAndLook)
 {
-    main->pmiMainAbout->trigger();
-    main->pmiMainContacts->trigger();
+    Ui(main).pmiMainAbout->trigger();
+    Ui(main).pmiMainContacts->trigger();
     TfVersionUpdater::ShowOffer(TUpgradeOffer{}, TSetupTrust{});
     ASSERT_TRUE(fAbout && fMailer && fVersionUpdater);
     const QList<QWidget*> windows{main.get(), fAbout, fMailer, fVersionUpdater};
@@ -115,8 +116,8 @@ TEST_F(SkinButtons, CaptionsReadInEverySkinAndLook)
         }
     ASSERT_EQ(buttons.size(), 8 + 1 + 2 + 2);
 
-    ASSERT_EQ(main->pmiSkins.size(), 7);
-    for (QAction* entry : main->pmiSkins) {
+    ASSERT_EQ(Ui(main).pmiSkins.size(), 7);
+    for (QAction* entry : Ui(main).pmiSkins) {
         entry->trigger();
         const std::string skin = main->smMain->SkinName().toStdString();
         for (QAbstractButton* b : buttons) {

@@ -1,5 +1,6 @@
 // Pictures of the main window in every skin, unfolded and folded, for the eye. Runs only when
 // ORV_SHOT_DIR names a folder (scripts/screenshots.sh sets it and runs this under Xvfb).
+#include "MainWindowUi.h"
 #include "app/Startup.h"
 #include "app/TListModel.h"
 #include "app/TListView.h"
@@ -50,18 +51,18 @@ TEST(SkinScreenshots, DISABLED_EverySkinFoldedAndUnfolded)
         "Метро", "Депо", "Кварц", "Солнце"};
     const QStringList albums{"Зима", "Праздник", "Live", "Перемены", "Тьма", "Глубина", "Огни", "Кольцо", "Свет",
         "Утро"};
-    auto* model = qobject_cast<TListModel*>(main.lvPlayList->model());
+    auto* model = qobject_cast<TListModel*>(Ui(main).lvPlayList->model());
     model->SetSource({&tracks, &artists, &albums}, tracks.size());
     model->SetMarkedRow(0);
-    main.lvPlayList->selectionModel()->select(model->index(2, 0),
+    Ui(main).lvPlayList->selectionModel()->select(model->index(2, 0),
         QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    main.lbTrack->setText(QStringLiteral("Аврора — Северное сияние"));
-    main.Label1->setText(QStringLiteral("00:01:23"));
-    main.Label2->setText(QStringLiteral("00:04:56"));
-    main.ScrollBar1->setValue(30);
-    main.bLoop->setChecked(true);
+    Ui(main).lbTrack->setText(QStringLiteral("Аврора — Северное сияние"));
+    Ui(main).Label1->setText(QStringLiteral("00:01:23"));
+    Ui(main).Label2->setText(QStringLiteral("00:04:56"));
+    Ui(main).ScrollBar1->setValue(30);
+    Ui(main).bLoop->setChecked(true);
 
-    for (QAction* entry : main.pmiSkins) {
+    for (QAction* entry : Ui(main).pmiSkins) {
         entry->trigger();
         TestEnv::WaitFor([] { return false; }, 150);
         const QString skin = main.smMain->SkinName();
@@ -73,8 +74,8 @@ TEST(SkinScreenshots, DISABLED_EverySkinFoldedAndUnfolded)
         main.bHideAdsClick();
         main.bHidePlaylistClick();
         // The other windows take the same skin.
-        main.pmiMainAbout->trigger();
-        main.pmiMainContacts->trigger();
+        Ui(main).pmiMainAbout->trigger();
+        Ui(main).pmiMainContacts->trigger();
         TestEnv::WaitFor([] { return false; }, 150);
         if (fAbout)
             EXPECT_TRUE(fAbout->grab().save(FileName(skin, "about")));
@@ -84,11 +85,11 @@ TEST(SkinScreenshots, DISABLED_EverySkinFoldedAndUnfolded)
         delete fMailer;
     }
     // The main menu as it drops down, in the first skin.
-    main.pmiSkins.first()->trigger();
-    main.pmMain->popup(main.mapToGlobal(QPoint(2, 25)));
+    Ui(main).pmiSkins.first()->trigger();
+    Ui(main).pmMain->popup(main.mapToGlobal(QPoint(2, 25)));
     TestEnv::WaitFor([] { return false; }, 150);
-    EXPECT_TRUE(main.pmMain->grab().save(FileName(QStringLiteral("tv-b"), "menu")));
-    main.pmMain->hide();
+    EXPECT_TRUE(Ui(main).pmMain->grab().save(FileName(QStringLiteral("tv-b"), "menu")));
+    Ui(main).pmMain->hide();
     ProgramFolder::SetOverride(QString());
     Dialogs::SetSink({});
 }

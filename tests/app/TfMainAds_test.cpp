@@ -1,3 +1,4 @@
+#include "MainWindowUi.h"
 #include "app/TRealTimeMarquee.h"
 #include "app/TQtSessionClock.h"
 #include "app/TfMain.h"
@@ -136,7 +137,7 @@ protected:
         w->ApplyAds(program.filePath("ads.xml"));
         return TestEnv::WaitFor([&] { return !w->BannerPending(); }, 8000);
     }
-    QImage Shown() const { return w->imgBanner->pixmap().toImage(); }
+    QImage Shown() const { return Ui(w).imgBanner->pixmap().toImage(); }
 
     QTemporaryDir program, content;
     DemoSite site { content.path() };
@@ -153,8 +154,8 @@ TEST_F(Ads, HoursZeroAndThirteenSetTickerBannerAndPage)
     for (int hour : { 0, 13 }) {
         SetHour(hour);
         w->ApplyAds(program.filePath("ads.xml"));
-        EXPECT_EQ(w->rtmAds->ItemText(), QStringLiteral("<b>Реклама %1</b>").arg(hour));
-        EXPECT_TRUE(w->rtmAds->Active());
+        EXPECT_EQ(Ui(w).rtmAds->ItemText(), QStringLiteral("<b>Реклама %1</b>").arg(hour));
+        EXPECT_TRUE(Ui(w).rtmAds->Active());
         // The page changes together with its picture, not before.
         EXPECT_NE(w->BannerPicURL, QStringLiteral("http://127.0.0.1/page%1").arg(hour));
         ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->BannerPending(); }, 8000));
@@ -169,7 +170,7 @@ TEST_F(Ads, BannerClickBeforeAnyBannerOpensTheEighthSectionAndButtonsTheirPages)
 {
     w->imgBannerClick();
     for (int i = 0; i < 8; ++i)
-        w->sSpeedButtons[i]->click();
+        Ui(w).sSpeedButtons[i]->click();
     ASSERT_EQ(opened.size(), 9);
     EXPECT_EQ(opened[0], "http://127.0.0.1/section8");
     EXPECT_EQ(opened[3], "http://127.0.0.1/section3");
@@ -187,15 +188,15 @@ TEST_F(Ads, ShorterListOrNoBannersLeaveTheBannerAlone)
 
     SetHour(13);  // no entry for this hour
     w->ApplyAds(program.filePath("ads.xml"));
-    EXPECT_FALSE(w->rtmAds->Active());
-    EXPECT_EQ(w->rtmAds->ItemText(), "");
+    EXPECT_FALSE(Ui(w).rtmAds->Active());
+    EXPECT_EQ(Ui(w).rtmAds->ItemText(), "");
     EXPECT_EQ(w->BannerPicURL, page);
     EXPECT_FALSE(w->BannerPending());
 
     DemoSite::WriteFile(program.path(), QStringLiteral("ads.xml"), AdsXml(24, false));
     w->ApplyAds(program.filePath("ads.xml"));
-    EXPECT_EQ(w->rtmAds->ItemText(), QStringLiteral("<b>Реклама 13</b>"));  // the ticker as the ads set it
-    EXPECT_TRUE(w->rtmAds->Active());
+    EXPECT_EQ(Ui(w).rtmAds->ItemText(), QStringLiteral("<b>Реклама 13</b>"));  // the ticker as the ads set it
+    EXPECT_TRUE(Ui(w).rtmAds->Active());
     EXPECT_EQ(w->BannerPicURL, page);
 }
 
@@ -205,8 +206,8 @@ TEST_F(Ads, EmptyAdsFileChangesNothing)
     w->ApplyAds(program.filePath("ads.xml"));
     DemoSite::WriteFile(program.path(), QStringLiteral("ads.xml"), "");
     EXPECT_THROW(w->ApplyAds(program.filePath("ads.xml")), std::exception);
-    EXPECT_EQ(w->rtmAds->ItemText(), "kept");
-    EXPECT_TRUE(w->rtmAds->Active());
+    EXPECT_EQ(Ui(w).rtmAds->ItemText(), "kept");
+    EXPECT_TRUE(Ui(w).rtmAds->Active());
 }
 
 TEST_F(Ads, HoverPausesAndLeavingRunsOnlyWithText)
@@ -218,13 +219,13 @@ TEST_F(Ads, HoverPausesAndLeavingRunsOnlyWithText)
     for (const Case c : { Case { "Новинки недели", true }, Case { "", false } }) {
         DemoSite::WriteFile(program.path(), QStringLiteral("ads.xml"), QByteArray("<ads><ad value='") + c.value + "'/></ads>");
         w->ApplyAds(program.filePath("ads.xml"));
-        EXPECT_TRUE(w->rtmAds->Active()) << c.value;  // an ad without text still runs
+        EXPECT_TRUE(Ui(w).rtmAds->Active()) << c.value;  // an ad without text still runs
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-        QCoreApplication::sendEvent(w->rtmAds, &enter);
-        EXPECT_FALSE(w->rtmAds->Active());
+        QCoreApplication::sendEvent(Ui(w).rtmAds, &enter);
+        EXPECT_FALSE(Ui(w).rtmAds->Active());
         QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(w->rtmAds, &leave);
-        EXPECT_EQ(w->rtmAds->Active(), c.runsAfterLeave) << c.value;
+        QCoreApplication::sendEvent(Ui(w).rtmAds, &leave);
+        EXPECT_EQ(Ui(w).rtmAds->Active(), c.runsAfterLeave) << c.value;
     }
 }
 
@@ -259,7 +260,7 @@ TEST_F(Ads, EveryPictureKindIsShownGifsAnimated)
         SCOPED_TRACE(c.path);
         if (!c.bytes.isEmpty())
             Banner(QLatin1String(c.path), c.bytes);
-        w->imgBanner->clear();
+        Ui(w).imgBanner->clear();
         ASSERT_TRUE(ApplyWithBanner(QLatin1String(c.path)));
         const QImage shown = Shown();
         ASSERT_FALSE(shown.isNull());
@@ -277,7 +278,7 @@ TEST_F(Ads, GifBannerAndIdleTimerRestWhileTheWindowIsHidden)
     const QString source = program.filePath("src.png");
     ASSERT_TRUE(Filled(Qt::green).save(source));
     ASSERT_EQ(QProcess::execute(QStringLiteral("convert"), { source, source, QStringLiteral("GIF:") + gif }), 0);
-    auto* idle = w->aeMainIdleTimer;
+    auto* idle = Ui(w).aeMainIdleTimer;
     ASSERT_TRUE(idle->isActive());
     ASSERT_TRUE(ApplyWithBanner(QStringLiteral("anim.gif")));  // arrives while hidden
     EXPECT_FALSE(w->BannerAnimating());
@@ -353,9 +354,9 @@ TEST_F(Ads, NewestBannerWinsOverAnOlderSlowerOne)
 TEST_F(Ads, BannerOpensItsPageOnALeftReleaseOverItOnly)
 {
     const auto send = [&](QEvent::Type type, Qt::MouseButton button, QPoint at) {
-        QMouseEvent e(type, at, w->imgBanner->mapToGlobal(at), button, type == QEvent::MouseButtonPress ? button : Qt::NoButton,
+        QMouseEvent e(type, at, Ui(w).imgBanner->mapToGlobal(at), button, type == QEvent::MouseButtonPress ? button : Qt::NoButton,
                       Qt::NoModifier);
-        QCoreApplication::sendEvent(w->imgBanner, &e);
+        QCoreApplication::sendEvent(Ui(w).imgBanner, &e);
     };
     const QPoint inside(10, 10), outside(-5, 10);
     send(QEvent::MouseButtonPress, Qt::LeftButton, inside);
@@ -386,11 +387,11 @@ TEST_F(Ads, AtStartTheAdsFollowTheSystemClocksRadioHour)
     clock.now = QDateTime::fromString(QStringLiteral("2026-12-16T08:30:00Z"), Qt::ISODate);  // radio hour 13
     w = std::make_unique<TfMain>(settings, &clock);
     EXPECT_EQ(w->Session()->CurrentUTCHour(), 13);
-    EXPECT_EQ(w->rtmAds->ItemText(), QStringLiteral("<b>Реклама 13</b>"));
+    EXPECT_EQ(Ui(w).rtmAds->ItemText(), QStringLiteral("<b>Реклама 13</b>"));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->BannerPending(); }, 8000));
     EXPECT_EQ(w->BannerPicURL, QStringLiteral("http://127.0.0.1/page13"));
     // A time answer that moves the hour brings that hour's ad at once.
     w->Session()->ApplyNetworkTime(QDateTime::fromString(QStringLiteral("2026-12-16T09:10:00Z"), Qt::ISODate));
-    EXPECT_EQ(w->rtmAds->ItemText(), QStringLiteral("<b>Реклама 14</b>"));
+    EXPECT_EQ(Ui(w).rtmAds->ItemText(), QStringLiteral("<b>Реклама 14</b>"));
     w.reset();
 }

@@ -1,4 +1,5 @@
 // Radio mode in the real window with the real player (SDL's dummy output) and the demo site.
+#include "MainWindowUi.h"
 #include "app/RadioClock.h"
 #include "app/TListModel.h"
 #include "app/TQtSessionClock.h"
@@ -112,29 +113,29 @@ TEST_F(RadioMode, OnAt14_37_01PlaysRow14AndCountsDown)
     TfMain& w = *window;
     EXPECT_EQ(w.Session()->CurrentUTCHour(), 14);
     EXPECT_EQ(w.Session()->CurrentStream(), 14);
-    w.tbVolume->setValue(8);
+    Ui(w).tbVolume->setValue(8);
     w.tbMainItems2Click();
     EXPECT_TRUE(w.Session()->RadioMode());
-    EXPECT_EQ(w.tbMainItems[2]->toolTip(), QString::fromUtf8("Выключить радио"));
-    EXPECT_EQ(w.nbAdButtons->currentWidget()->objectName(), "Banner");
-    EXPECT_EQ(w.nbPlaylists->currentWidget()->objectName(), "Radio");
-    EXPECT_EQ(w.tbVolume->value(), 5);
-    EXPECT_EQ(w.lvRadioPlaylistModel->MarkedRow(), 14);
+    EXPECT_EQ(Ui(w).tbMainItems[2]->toolTip(), QString::fromUtf8("Выключить радио"));
+    EXPECT_EQ(Ui(w).nbAdButtons->currentWidget()->objectName(), "Banner");
+    EXPECT_EQ(Ui(w).nbPlaylists->currentWidget()->objectName(), "Radio");
+    EXPECT_EQ(Ui(w).tbVolume->value(), 5);
+    EXPECT_EQ(Ui(w).lvRadioPlaylistModel->MarkedRow(), 14);
     EXPECT_TRUE(TestEnv::WaitFor([&] { return PlayingHour(14); }, 5000));
-    EXPECT_EQ(w.lbTrack->text(), "Station 14 (G)");
+    EXPECT_EQ(Ui(w).lbTrack->text(), "Station 14 (G)");
     w.Session()->ApplyNetworkTime(QDateTime::fromString("2026-12-16T09:37:01Z", Qt::ISODate));
     w.Session()->tmrDifTimeTimer();
-    EXPECT_EQ(w.Label2->text(),
+    EXPECT_EQ(Ui(w).Label2->text(),
               RadioClock::CountdownText(22 * 60 * RadioClock::OneSecond + 59 * RadioClock::OneSecond,
                                         RadioClock::SystemLongTimeFormat()));
 
     w.tbMainItems2Click();  // off again: back to the track list, nothing plays
     EXPECT_FALSE(w.Session()->RadioMode());
-    EXPECT_EQ(w.nbPlaylists->currentWidget()->objectName(), "Player");
+    EXPECT_EQ(Ui(w).nbPlaylists->currentWidget()->objectName(), "Player");
     EXPECT_NE(w.b->Status(), 1);
-    w.Label2->setText("kept");
+    Ui(w).Label2->setText("kept");
     w.Session()->tmrDifTimeTimer();
-    EXPECT_EQ(w.Label2->text(), "kept");  // the countdown is radio mode's only
+    EXPECT_EQ(Ui(w).Label2->text(), "kept");  // the countdown is radio mode's only
 }
 
 TEST_F(RadioMode, HourEndsWithTheJingleThenTheNextStation)
@@ -147,18 +148,18 @@ TEST_F(RadioMode, HourEndsWithTheJingleThenTheNextStation)
     EXPECT_TRUE(w.Session()->IsRadioAd());
     EXPECT_EQ(w.Session()->CurrentUTCHour(), 15);
     EXPECT_EQ(w.Session()->CurrentStream(), 15);
-    EXPECT_EQ(w.lbTrack->text(), QString::fromUtf8("Автопереключение радио"));
-    EXPECT_FALSE(w.pnPlayer->isEnabled());
-    EXPECT_FALSE(w.nbPlaylists->isEnabled());
-    EXPECT_FALSE(w.tbMainItems[2]->isEnabled());
-    EXPECT_TRUE(w.tbMainItems[0]->isEnabled());
+    EXPECT_EQ(Ui(w).lbTrack->text(), QString::fromUtf8("Автопереключение радио"));
+    EXPECT_FALSE(Ui(w).pnPlayer->isEnabled());
+    EXPECT_FALSE(Ui(w).nbPlaylists->isEnabled());
+    EXPECT_FALSE(Ui(w).tbMainItems[2]->isEnabled());
+    EXPECT_TRUE(Ui(w).tbMainItems[0]->isEnabled());
     EXPECT_TRUE(w.b->filename().endsWith("/wp-content/uploads/radio.mp3"));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return PlayingHour(15); }, 8000));
     EXPECT_FALSE(w.Session()->IsRadioAd());
-    EXPECT_TRUE(w.pnPlayer->isEnabled());
-    EXPECT_TRUE(w.tbMainItems[3]->isEnabled());
-    EXPECT_EQ(w.lvRadioPlaylistModel->MarkedRow(), 15);
-    EXPECT_EQ(w.lbTrack->text(), "Station 15 (G)");
+    EXPECT_TRUE(Ui(w).pnPlayer->isEnabled());
+    EXPECT_TRUE(Ui(w).tbMainItems[3]->isEnabled());
+    EXPECT_EQ(Ui(w).lvRadioPlaylistModel->MarkedRow(), 15);
+    EXPECT_EQ(Ui(w).lbTrack->text(), "Station 15 (G)");
 }
 
 TEST_F(RadioMode, MissingJingleStartsTheStationAtOnce)
@@ -171,7 +172,7 @@ TEST_F(RadioMode, MissingJingleStartsTheStationAtOnce)
     EXPECT_EQ(w.Session()->CurrentUTCHour(), 0);
     ASSERT_TRUE(TestEnv::WaitFor([&] { return PlayingHour(0); }, 8000));
     EXPECT_FALSE(w.Session()->IsRadioAd());
-    EXPECT_TRUE(w.pnPlayer->isEnabled());
+    EXPECT_TRUE(Ui(w).pnPlayer->isEnabled());
 }
 
 TEST_F(RadioMode, InTrackModeTheHourOnlyMovesTheStation)
@@ -187,7 +188,7 @@ TEST_F(RadioMode, InTrackModeTheHourOnlyMovesTheStation)
     EXPECT_EQ(w.Session()->CurrentStream(), 15);
     EXPECT_FALSE(w.Session()->UpdateHandMode());
     EXPECT_EQ(w.b->filename(), track);
-    EXPECT_TRUE(w.pnPlayer->isEnabled());
+    EXPECT_TRUE(Ui(w).pnPlayer->isEnabled());
 }
 
 TEST_F(RadioMode, HandChosenStationStaysUntilTheHourEnds)
@@ -212,8 +213,8 @@ TEST_F(RadioMode, ConnectionLostDuringTheJingleUnlocks)
     probe->online = false;
     w.aeMainIdle();
     EXPECT_FALSE(w.Session()->IsRadioAd());
-    EXPECT_TRUE(w.pnPlayer->isEnabled());
-    EXPECT_TRUE(w.nbPlaylists->isEnabled());
+    EXPECT_TRUE(Ui(w).pnPlayer->isEnabled());
+    EXPECT_TRUE(Ui(w).nbPlaylists->isEnabled());
 }
 
 TEST_F(RadioMode, HourWithoutAStationPlaysNothing)
@@ -221,7 +222,7 @@ TEST_F(RadioMode, HourWithoutAStationPlaysNothing)
     Start(10, true, "2026-12-16T09:37:01Z");
     TfMain& w = *window;
     w.tbMainItems2Click();
-    EXPECT_EQ(w.lbTrack->text(), QString::fromUtf8("Нет станции для этого часа"));
+    EXPECT_EQ(Ui(w).lbTrack->text(), QString::fromUtf8("Нет станции для этого часа"));
     EXPECT_NE(w.b->Status(), 1);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }

@@ -1,3 +1,4 @@
+#include "MainWindowUi.h"
 #include "app/TListModel.h"
 #include "app/TfMain.h"
 #include "audio/TBassSimpleFX.h"
@@ -109,17 +110,17 @@ TEST_F(Refresh, NewTracksComeInAtTheTopAnnouncedAndStamped)
     Local("options.ini", "; the installation's file\n[Update]\nInterval=2\n");
     Remote("ovres/playlist.xml", PlayListXml({ 10, 11, 1, 2, 3 }));
     auto w = Start();
-    EXPECT_EQ(w->tmrUpdate->interval(), 2 * 3600000);
-    ASSERT_EQ(w->lvPlayListModel->rowCount(), 5);
-    EXPECT_EQ(Cell(w->lvPlayListModel, 0), "Track 10");
+    EXPECT_EQ(Ui(w).tmrUpdate->interval(), 2 * 3600000);
+    ASSERT_EQ(Ui(w).lvPlayListModel->rowCount(), 5);
+    EXPECT_EQ(Cell(Ui(w).lvPlayListModel, 0), "Track 10");
     EXPECT_EQ(w->Session()->CurrentTrack(), 2);  // row 0 before, its track now sits at 2
-    EXPECT_EQ(w->lvPlayListModel->MarkedRow(), 2);
+    EXPECT_EQ(Ui(w).lvPlayListModel->MarkedRow(), 2);
     ASSERT_NE(fNews, nullptr);
     EXPECT_EQ(fNews->Lines(), (QStringList { "Track 10 / Artist 10 / Album 10", "Track 11 / Artist 11 / Album 11" }));
     const QString stamp = LastStamp();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$")).match(stamp).hasMatch())
         << stamp.toStdString();
-    EXPECT_EQ(w->tbMainItems[3]->toolTip(), QStringLiteral("Последнее обновление ") + stamp);
+    EXPECT_EQ(Ui(w).tbMainItems[3]->toolTip(), QStringLiteral("Последнее обновление ") + stamp);
     QFile ini(program.filePath("options.ini"));
     ini.open(QIODevice::ReadOnly);
     EXPECT_TRUE(ini.readAll().startsWith("; the installation's file\n[Update]\nInterval=2\n"));
@@ -143,14 +144,14 @@ TEST_F(Refresh, ButtonStartedRefreshNeitherAnnouncesNorStamps)
 {
     auto w = Start();
     Remote("ovres/playlist.xml", PlayListXml({ 10, 1, 2, 3 }));
-    w->tbMainItems[3]->click();
+    Ui(w).tbMainItems[3]->click();
     EXPECT_TRUE(w->Session()->UpdateHandMode());
     ASSERT_TRUE(WaitRefreshed(*w));
-    EXPECT_EQ(w->lvPlayListModel->rowCount(), 4);
+    EXPECT_EQ(Ui(w).lvPlayListModel->rowCount(), 4);
     EXPECT_EQ(w->Session()->CurrentTrack(), 1);
     EXPECT_EQ(fNews, nullptr);
     EXPECT_EQ(LastStamp(), "");
-    EXPECT_EQ(w->tbMainItems[3]->toolTip(), QStringLiteral("Обновить плейлист"));
+    EXPECT_EQ(Ui(w).tbMainItems[3]->toolTip(), QStringLiteral("Обновить плейлист"));
 }
 
 TEST_F(Refresh, ClickDuringARefreshStartsNothingButMarksItHandMade)
@@ -163,7 +164,7 @@ TEST_F(Refresh, ClickDuringARefreshStartsNothingButMarksItHandMade)
     w->tbMainItems3Click();
     EXPECT_EQ(w->PlayerPlaylistLoader.data(), running);
     ASSERT_TRUE(WaitRefreshed(*w));
-    EXPECT_EQ(w->lvPlayListModel->rowCount(), 4);
+    EXPECT_EQ(Ui(w).lvPlayListModel->rowCount(), 4);
     EXPECT_EQ(fNews, nullptr);
     EXPECT_EQ(LastStamp(), "");
 }
@@ -175,10 +176,10 @@ TEST_F(Refresh, SameCountUpdatesChangedCaptionsInPlace)
     Remote("ovres/playlist.xml", PlayListXml({ 1, 2, 3 }, QStringLiteral("Новое имя")));
     w->tbMainItems3Click();
     ASSERT_TRUE(WaitRefreshed(*w));
-    EXPECT_EQ(Cell(w->lvPlayListModel, 0), QStringLiteral("Новое имя"));
+    EXPECT_EQ(Cell(Ui(w).lvPlayListModel, 0), QStringLiteral("Новое имя"));
     EXPECT_EQ(w->Session()->PlayList().Column(TPlayList::ttTrack)[0], QStringLiteral("Новое имя"));
     EXPECT_EQ(w->Session()->CurrentTrack(), 2);
-    EXPECT_EQ(w->lvPlayListModel->MarkedRow(), 2);
+    EXPECT_EQ(Ui(w).lvPlayListModel->MarkedRow(), 2);
 }
 
 TEST_F(Refresh, ShorterListIsTakenWholeAndTheCurrentRowStaysInIt)
@@ -194,10 +195,10 @@ TEST_F(Refresh, ShorterListIsTakenWholeAndTheCurrentRowStaysInIt)
         Remote("ovres/playlist.xml", PlayListXml(c.ids));
         w->tbMainItems3Click();
         ASSERT_TRUE(WaitRefreshed(*w));
-        EXPECT_EQ(w->lvPlayListModel->rowCount(), c.ids.size());
-        EXPECT_EQ(Cell(w->lvPlayListModel, 0), QStringLiteral("Track %1").arg(c.ids[0]));
+        EXPECT_EQ(Ui(w).lvPlayListModel->rowCount(), c.ids.size());
+        EXPECT_EQ(Cell(Ui(w).lvPlayListModel, 0), QStringLiteral("Track %1").arg(c.ids[0]));
         EXPECT_EQ(w->Session()->CurrentTrack(), c.expected);
-        EXPECT_EQ(w->lvPlayListModel->MarkedRow(), c.expected);
+        EXPECT_EQ(Ui(w).lvPlayListModel->MarkedRow(), c.expected);
     }
 }
 
@@ -226,7 +227,7 @@ TEST_F(Refresh, FailedOrUnreadableListEndsTheRefreshSoTheNextOneWorks)
         w->tbMainItems3Click();
         ASSERT_TRUE(WaitRefreshed(*w));
         site.ClearFaults();
-        EXPECT_EQ(w->lvPlayListModel->rowCount(), expectedRows);
+        EXPECT_EQ(Ui(w).lvPlayListModel->rowCount(), expectedRows);
         // The next refresh goes through.
         QList<int> ids { next++ };
         for (int i = 0; i < expectedRows; ++i)
@@ -234,7 +235,7 @@ TEST_F(Refresh, FailedOrUnreadableListEndsTheRefreshSoTheNextOneWorks)
         Remote("ovres/playlist.xml", PlayListXml(ids));
         w->tbMainItems3Click();
         ASSERT_TRUE(WaitRefreshed(*w));
-        EXPECT_EQ(w->lvPlayListModel->rowCount(), ++expectedRows);
+        EXPECT_EQ(Ui(w).lvPlayListModel->rowCount(), ++expectedRows);
     }
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }
@@ -245,14 +246,14 @@ TEST_F(Refresh, RadioListOfTheSameCountIsTakenAnotherCountIsNot)
     Remote("ovres/radio.xml", RadioXml(24, "Новая станция "));
     w->tbMainItems3Click();
     ASSERT_TRUE(WaitRefreshed(*w));
-    EXPECT_EQ(Cell(w->lvRadioPlaylistModel, 5), QStringLiteral("Новая станция 5"));
-    EXPECT_EQ(w->lvRadioPlaylistModel->MarkedRow(), w->Session()->CurrentStream());
+    EXPECT_EQ(Cell(Ui(w).lvRadioPlaylistModel, 5), QStringLiteral("Новая станция 5"));
+    EXPECT_EQ(Ui(w).lvRadioPlaylistModel->MarkedRow(), w->Session()->CurrentStream());
 
     Remote("ovres/radio.xml", RadioXml(23, "Короче "));
     w->tbMainItems3Click();
     ASSERT_TRUE(WaitRefreshed(*w));
-    EXPECT_EQ(w->lvRadioPlaylistModel->rowCount(), 24);
-    EXPECT_EQ(Cell(w->lvRadioPlaylistModel, 5), QStringLiteral("Новая станция 5"));
+    EXPECT_EQ(Ui(w).lvRadioPlaylistModel->rowCount(), 24);
+    EXPECT_EQ(Cell(Ui(w).lvRadioPlaylistModel, 5), QStringLiteral("Новая станция 5"));
     QFile onDisk(program.filePath("radio.xml"));
     onDisk.open(QIODevice::ReadOnly);
     EXPECT_TRUE(onDisk.readAll().contains("Короче 5"));  // read at the next start
@@ -304,7 +305,7 @@ TEST_F(Refresh, ChangedSourceRestartsThePlayingOrPausedTrackOnly)
     ASSERT_TRUE(WaitRefreshed(*w));
     EXPECT_EQ(w->b->Status(), 1);
     EXPECT_EQ(gets("/c2.mp3"), 0);
-    EXPECT_EQ(w->lbTrack->text(), QStringLiteral("Artist - Track 1"));
+    EXPECT_EQ(Ui(w).lbTrack->text(), QStringLiteral("Artist - Track 1"));
 
     // The playing track's source changes: it starts again from the new one.
     Remote("ovres/playlist.xml", SourcesXml({ first[0], site.Url("/b2.mp3"), site.Url("/c2.mp3") }));
@@ -383,7 +384,7 @@ TEST_F(Refresh, BrokenAnswersNeverReplaceTheFilesAndTheNextStartIsQuiet)
     ASSERT_EQ(hashes(), before);
     const QStringList tracks = w->Session()->PlayList().Column(TPlayList::ttTrack);
     const QStringList stations = w->Session()->RadioPlayList().Column(TRadioPlayList::ttTitle);
-    const QString ticker = w->rtmAds->ItemText();
+    const QString ticker = Ui(w).rtmAds->ItemText();
     ASSERT_EQ(ticker, QStringLiteral("Старая реклама"));
 
     struct Case {
@@ -419,8 +420,8 @@ TEST_F(Refresh, BrokenAnswersNeverReplaceTheFilesAndTheNextStartIsQuiet)
         EXPECT_EQ(hashes(), before);
         EXPECT_EQ(w->Session()->PlayList().Column(TPlayList::ttTrack), tracks);
         EXPECT_EQ(w->Session()->RadioPlayList().Column(TRadioPlayList::ttTitle), stations);
-        EXPECT_EQ(w->rtmAds->ItemText(), ticker);
-        EXPECT_EQ(w->lvPlayListModel->rowCount(), 3);
+        EXPECT_EQ(Ui(w).rtmAds->ItemText(), ticker);
+        EXPECT_EQ(Ui(w).lvPlayListModel->rowCount(), 3);
 
         // The next start, with the site well again.
         site.ClearFaults();
@@ -433,7 +434,7 @@ TEST_F(Refresh, BrokenAnswersNeverReplaceTheFilesAndTheNextStartIsQuiet)
         EXPECT_EQ(fNews, nullptr) << "tracks announced at the next start";
         EXPECT_EQ(w->Session()->PlayList().Column(TPlayList::ttTrack), tracks);
         EXPECT_EQ(w->Session()->RadioPlayList().Column(TRadioPlayList::ttTitle), stations);
-        EXPECT_EQ(w->rtmAds->ItemText(), ticker);
+        EXPECT_EQ(Ui(w).rtmAds->ItemText(), ticker);
         EXPECT_EQ(hashes(), before);
         boxes.clear();
     }
@@ -452,9 +453,9 @@ TEST_F(Refresh, NewerRefreshSupersedesASlowerOlderOne)
     Remote("ovres/radio.xml", RadioXml(24, "Новее "));
     w->tbMainItems3Click();
     ASSERT_TRUE(WaitRefreshed(*w));
-    EXPECT_EQ(Cell(w->lvRadioPlaylistModel, 5), QStringLiteral("Новее 5"));
+    EXPECT_EQ(Cell(Ui(w).lvRadioPlaylistModel, 5), QStringLiteral("Новее 5"));
     QTest::qWait(2000);  // the older answer would have come by now
-    EXPECT_EQ(Cell(w->lvRadioPlaylistModel, 5), QStringLiteral("Новее 5"));
+    EXPECT_EQ(Cell(Ui(w).lvRadioPlaylistModel, 5), QStringLiteral("Новее 5"));
     EXPECT_EQ(w->Session()->RadioPlayList().Column(TRadioPlayList::ttTitle).value(5), QStringLiteral("Новее 5"));
 }
 
@@ -484,7 +485,7 @@ TEST_F(Refresh, HundredThousandTrackRefreshLeavesNoLongGapOnTheUiThread)
     Remote("ovres/playlist.xml", BigList(100000, 0));
     auto w = Start();
     w->show();
-    ASSERT_EQ(w->lvPlayListModel->rowCount(), 100000);
+    ASSERT_EQ(Ui(w).lvPlayListModel->rowCount(), 100000);
     w->Session()->SelectRow(TPlaybackSession::List::Tracks, 500);
     struct Case {
         const char* name;
@@ -503,10 +504,10 @@ TEST_F(Refresh, HundredThousandTrackRefreshLeavesNoLongGapOnTheUiThread)
         w->StartRefresh();  // as the hour change does: the popup opens too
         ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->RefreshRunning(); }, 60000));
         const double gap = stall.LongestGapMs();
-        EXPECT_EQ(w->lvPlayListModel->rowCount(), c.rows);
-        EXPECT_EQ(Cell(w->lvPlayListModel, c.rows - 1), QString::fromUtf8(c.last));
+        EXPECT_EQ(Ui(w).lvPlayListModel->rowCount(), c.rows);
+        EXPECT_EQ(Cell(Ui(w).lvPlayListModel, c.rows - 1), QString::fromUtf8(c.last));
         EXPECT_EQ(w->Session()->CurrentTrack(), c.current);
-        EXPECT_EQ(w->lvPlayListModel->MarkedRow(), c.current);
+        EXPECT_EQ(Ui(w).lvPlayListModel->MarkedRow(), c.current);
         EXPECT_GT(stall.Ticks(), 10);
         // Loose bounds that hold on a busy machine (the goal, 16 ms, is the benchmark's): no stretch
         // of work on the UI thread, and no wait there for the worker.

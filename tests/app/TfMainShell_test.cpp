@@ -1,6 +1,7 @@
 // The window shell on a real main window (offscreen): folding in every order, the playlist
 // area around radio mode, the hint-driven fold buttons, one About window at a time, the skins
 // and their menu entries, the ticker's colour, the tray menu and the lists' mouse-leave rule.
+#include "MainWindowUi.h"
 #include "app/SkinTable.h"
 #include "app/TListModel.h"
 #include "app/TListView.h"
@@ -54,7 +55,7 @@ protected:
         s.SiteText = QStringLiteral("label");
         return s;
     }
-    QSize Client() const { return Main->Client->size(); }
+    QSize Client() const { return Ui(Main).Client->size(); }
     QStringList Captions(const QMenu* menu) const
     {
         QStringList out;
@@ -87,7 +88,7 @@ TEST_F(Shell, FoldingInEveryOrder)
     const int frame = Main->height() - Client().height();
     for (const Case& c : cases) {
         for (size_t i = 0; i < c.clicks.size(); ++i) {
-            QTest::mouseClick(c.clicks[i] == Ads ? Main->bHideAds : Main->bHidePlaylist, Qt::LeftButton);
+            QTest::mouseClick(c.clicks[i] == Ads ? Ui(Main).bHideAds : Ui(Main).bHidePlaylist, Qt::LeftButton);
             EXPECT_EQ(Client(), QSize(341, c.heights[i])) << "step " << i;
             EXPECT_EQ(Main->height(), c.heights[i] + frame) << "step " << i;
         }
@@ -97,20 +98,20 @@ TEST_F(Shell, FoldingInEveryOrder)
 TEST_F(Shell, FoldButtonsShowWhatTheyWillDo)
 {
     struct Step {
-        QToolButton* TfMain::*button;
+        QToolButton* MainWindowUi::*button;
         QString hint;
         int image;
     };
     const Step steps[] = {
-        { &TfMain::bHideAds, QStringLiteral("Показать рекламный блок"), 3 },
-        { &TfMain::bHideAds, QStringLiteral("Скрыть рекламный блок"), 2 },
-        { &TfMain::bHidePlaylist, QStringLiteral("Показать плейлист"), 1 },
-        { &TfMain::bHidePlaylist, QStringLiteral("Скрыть плейлист"), 0 },
+        { &MainWindowUi::bHideAds, QStringLiteral("Показать рекламный блок"), 3 },
+        { &MainWindowUi::bHideAds, QStringLiteral("Скрыть рекламный блок"), 2 },
+        { &MainWindowUi::bHidePlaylist, QStringLiteral("Показать плейлист"), 1 },
+        { &MainWindowUi::bHidePlaylist, QStringLiteral("Скрыть плейлист"), 0 },
     };
-    EXPECT_EQ(TfMain::ImageIndex(Main->bHideAds), 2);
-    EXPECT_EQ(TfMain::ImageIndex(Main->bHidePlaylist), 0);
+    EXPECT_EQ(TfMain::ImageIndex(Ui(Main).bHideAds), 2);
+    EXPECT_EQ(TfMain::ImageIndex(Ui(Main).bHidePlaylist), 0);
     for (const Step& s : steps) {
-        QToolButton* b = (*Main).*s.button;
+        QToolButton* b = Ui(Main).*s.button;
         QTest::mouseClick(b, Qt::LeftButton);
         EXPECT_EQ(b->toolTip(), s.hint);
         EXPECT_EQ(TfMain::ImageIndex(b), s.image);
@@ -122,16 +123,16 @@ TEST_F(Shell, FoldButtonsShowWhatTheyWillDo)
 // block still toggles the block and then sets the hint from what it was.
 TEST_F(Shell, FoldButtonsDecideByTheirHint)
 {
-    Main->bHideAds->setToolTip(QStringLiteral("Показать рекламный блок"));
+    Ui(Main).bHideAds->setToolTip(QStringLiteral("Показать рекламный блок"));
     Main->bHideAdsClick();
-    EXPECT_TRUE(Main->pnAds->isHidden());
-    EXPECT_EQ(Main->bHideAds->toolTip(), QStringLiteral("Скрыть рекламный блок"));
-    EXPECT_EQ(TfMain::ImageIndex(Main->bHideAds), 2);
+    EXPECT_TRUE(Ui(Main).pnAds->isHidden());
+    EXPECT_EQ(Ui(Main).bHideAds->toolTip(), QStringLiteral("Скрыть рекламный блок"));
+    EXPECT_EQ(TfMain::ImageIndex(Ui(Main).bHideAds), 2);
 
-    Main->bHidePlaylist->setToolTip(QStringLiteral("Показать плейлист"));
+    Ui(Main).bHidePlaylist->setToolTip(QStringLiteral("Показать плейлист"));
     Main->bHidePlaylistClick();
-    EXPECT_TRUE(Main->nbPlaylists->isHidden());
-    EXPECT_EQ(Main->bHidePlaylist->toolTip(), QStringLiteral("Скрыть плейлист"));
+    EXPECT_TRUE(Ui(Main).nbPlaylists->isHidden());
+    EXPECT_EQ(Ui(Main).bHidePlaylist->toolTip(), QStringLiteral("Скрыть плейлист"));
     EXPECT_EQ(Client(), QSize(341, 116));
 }
 
@@ -156,19 +157,19 @@ TEST_F(Shell, RadioModeHidesAndRestoresThePlaylistArea)
         for (Act a : c.acts) {
             if (a == RadioOn) {
                 Main->HidePlaylistForRadio();
-                EXPECT_TRUE(Main->nbPlaylists->isHidden()) << c.name;
-                EXPECT_EQ(Main->bHidePlaylist->toolTip(), QStringLiteral("Показать плейлист")) << c.name;
-                EXPECT_EQ(TfMain::ImageIndex(Main->bHidePlaylist), 1) << c.name;
+                EXPECT_TRUE(Ui(Main).nbPlaylists->isHidden()) << c.name;
+                EXPECT_EQ(Ui(Main).bHidePlaylist->toolTip(), QStringLiteral("Показать плейлист")) << c.name;
+                EXPECT_EQ(TfMain::ImageIndex(Ui(Main).bHidePlaylist), 1) << c.name;
             } else if (a == RadioOff) {
                 Main->RestorePlaylistAfterRadio();
             } else {
-                QTest::mouseClick(Main->bHidePlaylist, Qt::LeftButton);
+                QTest::mouseClick(Ui(Main).bHidePlaylist, Qt::LeftButton);
             }
         }
-        EXPECT_EQ(!Main->nbPlaylists->isHidden(), c.shownAtEnd) << c.name;
+        EXPECT_EQ(!Ui(Main).nbPlaylists->isHidden(), c.shownAtEnd) << c.name;
         EXPECT_EQ(Main->PlaylistWasHidden, c.wasHidden) << c.name;
         EXPECT_EQ(Client().height(), c.shownAtEnd ? 546 : 319) << c.name;
-        EXPECT_EQ(Main->bHidePlaylist->toolTip(),
+        EXPECT_EQ(Ui(Main).bHidePlaylist->toolTip(),
                   c.shownAtEnd ? QStringLiteral("Скрыть плейлист") : QStringLiteral("Показать плейлист"))
             << c.name;
     }
@@ -177,18 +178,18 @@ TEST_F(Shell, RadioModeHidesAndRestoresThePlaylistArea)
 // While the window is in the tray the folding still sets the right height.
 TEST_F(Shell, FoldingWhileHiddenInTheTray)
 {
-    Main->pmItemShowHide->trigger();
+    Ui(Main).pmItemShowHide->trigger();
     ASSERT_FALSE(Main->isVisible());
     Main->HidePlaylistForRadio();
     Main->bHideAdsClick();
-    Main->pmItemShowHide->trigger();
+    Ui(Main).pmItemShowHide->trigger();
     EXPECT_EQ(Client(), QSize(341, 116));
 }
 
 TEST_F(Shell, MenusAreAsTheListenerSeesThem)
 {
-    ASSERT_THAT(Captions(Main->pmTray), ElementsAre("Показать/Скрыть", "О программе", "-", "Закрыть"));
-    const QList<QAction*> top = Main->pmMain->actions();
+    ASSERT_THAT(Captions(Ui(Main).pmTray), ElementsAre("Показать/Скрыть", "О программе", "-", "Закрыть"));
+    const QList<QAction*> top = Ui(Main).pmMain->actions();
     ASSERT_GE(top.size(), 2);
     EXPECT_EQ(top[0]->text(), QStringLiteral("Скины"));
     EXPECT_THAT(Captions(top[0]->menu()),
@@ -196,12 +197,12 @@ TEST_F(Shell, MenusAreAsTheListenerSeesThem)
     EXPECT_EQ(top[1]->text(), QStringLiteral("Помощь"));
     EXPECT_THAT(Captions(top[1]->menu()), ElementsAre("Официальный сайт", "Контакты", "О программе"));
     // Title-bar item 0 drops the main menu down; item 1 is hidden.
-    EXPECT_EQ(Main->tbMainItems[0]->menu(), Main->pmMain);
-    EXPECT_FALSE(Main->tbMainItems[1]->isVisible());
-    EXPECT_EQ(Main->tbMainItems[2]->toolTip(), QStringLiteral("Включить радио"));
-    EXPECT_EQ(Main->tbMainItems[3]->toolTip(), QStringLiteral("Обновить плейлист"));
-    EXPECT_EQ(qobject_cast<TTitleBar*>(Main->tbMain)->ItemImage(2), 6);
-    EXPECT_EQ(qobject_cast<TTitleBar*>(Main->tbMain)->ItemImage(3), 8);
+    EXPECT_EQ(Ui(Main).tbMainItems[0]->menu(), Ui(Main).pmMain);
+    EXPECT_FALSE(Ui(Main).tbMainItems[1]->isVisible());
+    EXPECT_EQ(Ui(Main).tbMainItems[2]->toolTip(), QStringLiteral("Включить радио"));
+    EXPECT_EQ(Ui(Main).tbMainItems[3]->toolTip(), QStringLiteral("Обновить плейлист"));
+    EXPECT_EQ(qobject_cast<TTitleBar*>(Ui(Main).tbMain)->ItemImage(2), 6);
+    EXPECT_EQ(qobject_cast<TTitleBar*>(Ui(Main).tbMain)->ItemImage(3), 8);
     EXPECT_TRUE(Main->windowTitle() == QStringLiteral("Orvanta"));
 }
 
@@ -210,19 +211,19 @@ TEST_F(Shell, MenusAreAsTheListenerSeesThem)
 TEST_F(Shell, SkinEntriesFormOneRadioGroup)
 {
     EXPECT_EQ(Main->smMain->SkinName(), QStringLiteral("TV-b (internal)"));
-    EXPECT_TRUE(Main->pmiSkins[0]->isChecked());
+    EXPECT_TRUE(Ui(Main).pmiSkins[0]->isChecked());
     // Before any change the ticker is dark grey with silver text.
-    EXPECT_EQ(Main->rtmAds->palette().color(QPalette::Window), QColor(42, 42, 42));
-    EXPECT_EQ(Main->rtmAds->palette().color(QPalette::Text), QColor(Qt::lightGray));
+    EXPECT_EQ(Ui(Main).rtmAds->palette().color(QPalette::Window), QColor(42, 42, 42));
+    EXPECT_EQ(Ui(Main).rtmAds->palette().color(QPalette::Text), QColor(Qt::lightGray));
     for (int pass = 0; pass < 2; ++pass) {
-        for (QAction* entry : Main->pmiSkins) {
+        for (QAction* entry : Ui(Main).pmiSkins) {
             entry->trigger();
             const QString name = entry->text() + QStringLiteral(" (internal)");
             EXPECT_EQ(Main->smMain->SkinName(), name);
-            for (QAction* other : Main->pmiSkins)
+            for (QAction* other : Ui(Main).pmiSkins)
                 EXPECT_EQ(other->isChecked(), other == entry) << other->text().toStdString();
             const TSkin& skin = InternalSkins()[TSkinManager::SkinNames().indexOf(name)];
-            const QPalette ticker = Main->rtmAds->palette();
+            const QPalette ticker = Ui(Main).rtmAds->palette();
             EXPECT_EQ(ticker.color(QPalette::Window).rgb(), skin.Section("EDIT").Color) << name.toStdString();
             EXPECT_GE(SkinContrast(ticker.color(QPalette::Text).rgb(), ticker.color(QPalette::Window).rgb()), 4.5)
                 << name.toStdString();
@@ -233,21 +234,21 @@ TEST_F(Shell, SkinEntriesFormOneRadioGroup)
 // The chosen skin is not kept: a new main window starts with "TV-b (internal)" again.
 TEST_F(Shell, EveryStartBeginsWithTvb)
 {
-    Main->pmiSkins[3]->trigger();
+    Ui(Main).pmiSkins[3]->trigger();
     ASSERT_EQ(Main->smMain->SkinName(), QStringLiteral("Snow Leopard (internal)"));
     Main = std::make_unique<TfMain>(Settings());
     EXPECT_EQ(Main->smMain->SkinName(), QStringLiteral("TV-b (internal)"));
-    EXPECT_TRUE(Main->pmiSkins[0]->isChecked());
+    EXPECT_TRUE(Ui(Main).pmiSkins[0]->isChecked());
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
 }
 
 TEST_F(Shell, OneAboutWindowAtATime)
 {
-    Main->pmiMainAbout->trigger();
+    Ui(Main).pmiMainAbout->trigger();
     ASSERT_NE(fAbout, nullptr);
     TfAbout* first = fAbout;
-    Main->pmiMainAbout->trigger();
-    Main->pmTray->actions()[1]->trigger();
+    Ui(Main).pmiMainAbout->trigger();
+    Ui(Main).pmTray->actions()[1]->trigger();
     int count = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         count += qobject_cast<TfAbout*>(w) != nullptr && w->isVisible();
@@ -255,16 +256,16 @@ TEST_F(Shell, OneAboutWindowAtATime)
     EXPECT_EQ(fAbout, first);
     first->close();
     ASSERT_TRUE(TestEnv::WaitFor([] { return fAbout == nullptr; }, 2000));
-    Main->pmiMainAbout->trigger();
+    Ui(Main).pmiMainAbout->trigger();
     EXPECT_NE(fAbout, nullptr);
 }
 
 TEST_F(Shell, OneFeedbackWindowAtATime)
 {
-    Main->pmiMainContacts->trigger();
+    Ui(Main).pmiMainContacts->trigger();
     ASSERT_NE(fMailer, nullptr);
     TfMailer* first = fMailer;
-    Main->pmiMainContacts->trigger();
+    Ui(Main).pmiMainContacts->trigger();
     int count = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         count += qobject_cast<TfMailer*>(w) != nullptr && w->isVisible();
@@ -272,7 +273,7 @@ TEST_F(Shell, OneFeedbackWindowAtATime)
     EXPECT_EQ(fMailer, first);
     first->close();
     ASSERT_TRUE(TestEnv::WaitFor([] { return fMailer == nullptr; }, 2000));
-    Main->pmiMainContacts->trigger();
+    Ui(Main).pmiMainContacts->trigger();
     EXPECT_NE(fMailer, nullptr);
     delete fMailer;
 }
@@ -282,7 +283,7 @@ TEST_F(Shell, SiteEntryOpensOnlyWebAddresses)
     QList<QUrl> opened;
     auto old = TfMain::OpenInBrowser;
     TfMain::OpenInBrowser = [&opened](const QUrl& u) { opened << u; };
-    Main->pmiMainSite->trigger();
+    Ui(Main).pmiMainSite->trigger();
     EXPECT_THAT(opened, ElementsAre(QUrl(QStringLiteral("http://127.0.0.1:9/label"))));
     TfMain::OpenInBrowser = old;
 }
@@ -290,14 +291,14 @@ TEST_F(Shell, SiteEntryOpensOnlyWebAddresses)
 // "Показать/Скрыть" hides a shown window, also a minimised one, and brings it back restored.
 TEST_F(Shell, ShowHideFromTheTray)
 {
-    Main->pmItemShowHide->trigger();
+    Ui(Main).pmItemShowHide->trigger();
     EXPECT_FALSE(Main->isVisible());
-    Main->pmItemShowHide->trigger();
+    Ui(Main).pmItemShowHide->trigger();
     EXPECT_TRUE(Main->isVisible());
     Main->showMinimized();
-    Main->pmItemShowHide->trigger();
+    Ui(Main).pmItemShowHide->trigger();
     EXPECT_FALSE(Main->isVisible());
-    Main->pmItemShowHide->trigger();
+    Ui(Main).pmItemShowHide->trigger();
     EXPECT_TRUE(Main->isVisible());
     EXPECT_FALSE(Main->windowState() & Qt::WindowMinimized);
 }
@@ -305,7 +306,7 @@ TEST_F(Shell, ShowHideFromTheTray)
 TEST_F(Shell, LeavingAListClearsItsSelection)
 {
     const QStringList titles{ QStringLiteral("Ёж"), QStringLiteral("Rock & Roll"), QStringLiteral("Три") };
-    for (TListView* view : { Main->lvPlayList, Main->lvRadioPlaylist }) {
+    for (TListView* view : { Ui(Main).lvPlayList, Ui(Main).lvRadioPlaylist }) {
         auto* model = qobject_cast<TListModel*>(view->model());
         model->SetSource({ &titles }, titles.size());
         view->selectionModel()->select(model->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -320,17 +321,17 @@ TEST_F(Shell, LeavingAListClearsItsSelection)
 // An ampersand is text, not an accelerator mark: the status line is as wide as its text.
 TEST_F(Shell, AmpersandShowsAsItself)
 {
-    Main->lbTrack->setText(QStringLiteral("Rock & Roll"));
-    const QFontMetrics fm(Main->lbTrack->font());
-    EXPECT_GE(Main->lbTrack->sizeHint().width(), fm.horizontalAdvance(QStringLiteral("Rock & Roll")));
-    EXPECT_TRUE(Main->tbMainItems[0]->text().isEmpty());
+    Ui(Main).lbTrack->setText(QStringLiteral("Rock & Roll"));
+    const QFontMetrics fm(Ui(Main).lbTrack->font());
+    EXPECT_GE(Ui(Main).lbTrack->sizeHint().width(), fm.horizontalAdvance(QStringLiteral("Rock & Roll")));
+    EXPECT_TRUE(Ui(Main).tbMainItems[0]->text().isEmpty());
 }
 
 TEST_F(Shell, DeactivationPutsTheMenuItemBack)
 {
-    Main->tbMainItems[0]->setDown(true);
+    Ui(Main).tbMainItems[0]->setDown(true);
     Main->aeMainDeactivate();
-    EXPECT_FALSE(Main->tbMainItems[0]->isDown());
+    EXPECT_FALSE(Ui(Main).tbMainItems[0]->isDown());
 }
 
 } // namespace

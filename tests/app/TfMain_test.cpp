@@ -1,3 +1,4 @@
+#include "MainWindowUi.h"
 #include "app/TListModel.h"
 #include "app/TListView.h"
 #include "app/TfMain.h"
@@ -74,21 +75,21 @@ TEST_F(MainWindow, StartFillsBothListsAndMarksTheCurrentRows)
     WriteLists(3, 24);
     TfMain w { InstallSettings {} };
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
-    ASSERT_EQ(w.lvPlayListModel->rowCount(), 3);
-    EXPECT_EQ(Cell(w.lvPlayListModel, 2, 0), "Track 2");
-    EXPECT_EQ(Cell(w.lvPlayListModel, 2, 1), "Artist");
-    EXPECT_EQ(Cell(w.lvPlayListModel, 2, 2), "Album");
-    EXPECT_EQ(Cell(w.lvPlayListModel, 2, 3), "");
-    EXPECT_FALSE(w.lvPlayListModel->data(w.lvPlayListModel->index(1, 3), Qt::DecorationRole).isNull());
-    EXPECT_TRUE(Marked(w.lvPlayListModel, 0));
-    EXPECT_FALSE(Marked(w.lvPlayListModel, 1));
-    ASSERT_EQ(w.lvRadioPlaylistModel->rowCount(), 24);
-    EXPECT_EQ(Cell(w.lvRadioPlaylistModel, 23, 0), "Station 23");
-    EXPECT_EQ(Cell(w.lvRadioPlaylistModel, 23, 1), "Genre");
-    EXPECT_TRUE(Marked(w.lvRadioPlaylistModel, w.Session()->CurrentStream()));  // the station of the hour
+    ASSERT_EQ(Ui(w).lvPlayListModel->rowCount(), 3);
+    EXPECT_EQ(Cell(Ui(w).lvPlayListModel, 2, 0), "Track 2");
+    EXPECT_EQ(Cell(Ui(w).lvPlayListModel, 2, 1), "Artist");
+    EXPECT_EQ(Cell(Ui(w).lvPlayListModel, 2, 2), "Album");
+    EXPECT_EQ(Cell(Ui(w).lvPlayListModel, 2, 3), "");
+    EXPECT_FALSE(Ui(w).lvPlayListModel->data(Ui(w).lvPlayListModel->index(1, 3), Qt::DecorationRole).isNull());
+    EXPECT_TRUE(Marked(Ui(w).lvPlayListModel, 0));
+    EXPECT_FALSE(Marked(Ui(w).lvPlayListModel, 1));
+    ASSERT_EQ(Ui(w).lvRadioPlaylistModel->rowCount(), 24);
+    EXPECT_EQ(Cell(Ui(w).lvRadioPlaylistModel, 23, 0), "Station 23");
+    EXPECT_EQ(Cell(Ui(w).lvRadioPlaylistModel, 23, 1), "Genre");
+    EXPECT_TRUE(Marked(Ui(w).lvRadioPlaylistModel, w.Session()->CurrentStream()));  // the station of the hour
     w.MarkCurrentTrack(2);
-    EXPECT_FALSE(Marked(w.lvPlayListModel, 0));
-    EXPECT_TRUE(Marked(w.lvPlayListModel, 2));
+    EXPECT_FALSE(Marked(Ui(w).lvPlayListModel, 0));
+    EXPECT_TRUE(Marked(Ui(w).lvPlayListModel, 2));
     EXPECT_EQ(fMain, &w);
 }
 
@@ -99,8 +100,8 @@ TEST_F(MainWindow, MissingRadioListIsReportedAndStartGoesOn)
     TfMain w { InstallSettings {} };
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains("radio.xml")) << boxes[0].toStdString();
-    EXPECT_EQ(w.lvPlayListModel->rowCount(), 2);
-    EXPECT_EQ(w.lvRadioPlaylistModel->rowCount(), 0);
+    EXPECT_EQ(Ui(w).lvPlayListModel->rowCount(), 2);
+    EXPECT_EQ(Ui(w).lvRadioPlaylistModel->rowCount(), 0);
     EXPECT_EQ(w.Session()->RadioPlayList().Count(), 0);  // the list object exists, empty
 }
 
@@ -111,7 +112,7 @@ TEST_F(MainWindow, EmptyPlaylistKeepsTheWindowUsable)
     TfMain w { InstallSettings {} };
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0], QString::fromUtf8("Пустой XML! Работа прервана!"));
-    EXPECT_EQ(w.lvRadioPlaylistModel->rowCount(), 1);
+    EXPECT_EQ(Ui(w).lvRadioPlaylistModel->rowCount(), 1);
 }
 
 // What the listener relies on: the window's and the blocks' sizes, the blocks stacked without a
@@ -122,12 +123,12 @@ TEST_F(MainWindow, BlocksStackAndNoControlCoversAnother)
     TfMain w { InstallSettings {} };
     w.show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.Client->size(), QSize(341, 546));
-    EXPECT_TRUE(w.rect().contains(w.Client->geometry()));
-    EXPECT_EQ(w.pnAds->geometry(), QRect(0, 0, 341, 203));
-    EXPECT_EQ(w.pnPlayer->geometry(), QRect(0, 203, 341, 116));
-    EXPECT_EQ(w.nbPlaylists->geometry(), QRect(0, 319, 341, 227));
-    for (QWidget* parent : std::initializer_list<QWidget*>{w.Client, w.pnAds, w.nbAdButtons->currentWidget(), w.pnPlayer}) {
+    EXPECT_EQ(Ui(w).Client->size(), QSize(341, 546));
+    EXPECT_TRUE(w.rect().contains(Ui(w).Client->geometry()));
+    EXPECT_EQ(Ui(w).pnAds->geometry(), QRect(0, 0, 341, 203));
+    EXPECT_EQ(Ui(w).pnPlayer->geometry(), QRect(0, 203, 341, 116));
+    EXPECT_EQ(Ui(w).nbPlaylists->geometry(), QRect(0, 319, 341, 227));
+    for (QWidget* parent : std::initializer_list<QWidget*>{Ui(w).Client, Ui(w).pnAds, Ui(w).nbAdButtons->currentWidget(), Ui(w).pnPlayer}) {
         QList<QWidget*> kids;
         for (QObject* o : parent->children())
             if (auto* k = qobject_cast<QWidget*>(o); k && k->isVisible() && !k->isWindow())
@@ -142,36 +143,36 @@ TEST_F(MainWindow, BlocksStackAndNoControlCoversAnother)
                     << name << " and " << kids[j]->objectName().toStdString();
         }
     }
-    EXPECT_EQ(w.tbVolume->minimum(), 0);
-    EXPECT_EQ(w.tbVolume->value(), 10);
-    EXPECT_EQ(w.TrackBar2->minimum(), -10);
-    EXPECT_EQ(w.ScrollBar1->maximum(), 100);
-    EXPECT_EQ(w.bLoop->toolTip(), QString::fromUtf8("Зациклить плейлист"));
-    EXPECT_EQ(w.bHidePlaylist->toolTip(), QString::fromUtf8("Скрыть плейлист"));
-    EXPECT_EQ(w.panel2->Caption(), QString::fromUtf8("Выберите трек"));
-    EXPECT_EQ(w.nbAdButtons->currentWidget()->objectName(), "Buttons");
-    EXPECT_EQ(w.nbPlaylists->currentWidget()->objectName(), "Player");
+    EXPECT_EQ(Ui(w).tbVolume->minimum(), 0);
+    EXPECT_EQ(Ui(w).tbVolume->value(), 10);
+    EXPECT_EQ(Ui(w).TrackBar2->minimum(), -10);
+    EXPECT_EQ(Ui(w).ScrollBar1->maximum(), 100);
+    EXPECT_EQ(Ui(w).bLoop->toolTip(), QString::fromUtf8("Зациклить плейлист"));
+    EXPECT_EQ(Ui(w).bHidePlaylist->toolTip(), QString::fromUtf8("Скрыть плейлист"));
+    EXPECT_EQ(Ui(w).panel2->Caption(), QString::fromUtf8("Выберите трек"));
+    EXPECT_EQ(Ui(w).nbAdButtons->currentWidget()->objectName(), "Buttons");
+    EXPECT_EQ(Ui(w).nbPlaylists->currentWidget()->objectName(), "Player");
 }
 
 TEST_F(MainWindow, ConnectivityWatchSwitchesTextsAndRemembersTheState)
 {
     WriteLists(1, 1);
     TfMain w { InstallSettings {} };
-    EXPECT_TRUE(w.tmrUpdate->isActive());  // online is remembered from the start
+    EXPECT_TRUE(Ui(w).tmrUpdate->isActive());  // online is remembered from the start
     probe->online = false;
     w.aeMainIdle();
-    EXPECT_FALSE(w.tmrUpdate->isActive());
-    EXPECT_EQ(w.lbTrack->text(), QString::fromUtf8("Отсутствует соединение с Интернетом"));
-    w.lbTrack->setText("changed while offline stays");
+    EXPECT_FALSE(Ui(w).tmrUpdate->isActive());
+    EXPECT_EQ(Ui(w).lbTrack->text(), QString::fromUtf8("Отсутствует соединение с Интернетом"));
+    Ui(w).lbTrack->setText("changed while offline stays");
     w.aeMainIdle();  // offline and remembered offline: nothing happens
-    EXPECT_EQ(w.lbTrack->text(), "changed while offline stays");
-    w.lbTrack->setText(QString::fromUtf8("Отсутствует соединение с Интернетом"));
-    w.panel2->SetCaption("x");
+    EXPECT_EQ(Ui(w).lbTrack->text(), "changed while offline stays");
+    Ui(w).lbTrack->setText(QString::fromUtf8("Отсутствует соединение с Интернетом"));
+    Ui(w).panel2->SetCaption("x");
     probe->online = true;
     w.aeMainIdle();
-    EXPECT_TRUE(w.tmrUpdate->isActive());
-    EXPECT_EQ(w.lbTrack->text(), QString::fromUtf8("Есть соединение с Интернетом"));
-    EXPECT_EQ(w.panel2->Caption(), QString::fromUtf8("Выберите трек"));
+    EXPECT_TRUE(Ui(w).tmrUpdate->isActive());
+    EXPECT_EQ(Ui(w).lbTrack->text(), QString::fromUtf8("Есть соединение с Интернетом"));
+    EXPECT_EQ(Ui(w).panel2->Caption(), QString::fromUtf8("Выберите трек"));
 }
 
 TEST_F(MainWindow, ClosingHidesTheWindow)
@@ -188,9 +189,9 @@ TEST_F(MainWindow, HundredThousandTracksFillTheView)
 {
     WriteLists(100000, 24);
     TfMain w { InstallSettings {} };
-    ASSERT_EQ(w.lvPlayListModel->rowCount(), 100000);
+    ASSERT_EQ(Ui(w).lvPlayListModel->rowCount(), 100000);
     w.show();
-    w.lvPlayList->scrollToBottom();
+    Ui(w).lvPlayList->scrollToBottom();
     QCoreApplication::processEvents();
-    EXPECT_EQ(Cell(w.lvPlayListModel, 99999, 0), "Track 99999");
+    EXPECT_EQ(Cell(Ui(w).lvPlayListModel, 99999, 0), "Track 99999");
 }

@@ -1,6 +1,7 @@
 // The tray icon on a real X server: Xvfb with trayer as the tray host. The test starts the
 // server and the tray, then runs its second half (TrayChild) in a child process on that display,
 // since this process already runs on the offscreen platform.
+#include "MainWindowUi.h"
 #include "app/TfMain.h"
 #include "platform/ProgramFolder.h"
 #include "support/Require.h"
@@ -94,21 +95,21 @@ TEST(TrayChild, DISABLED_IconMenuAndDoubleClick)
     main->show();
 
     // The icon appears in the tray (embedded, it moves away from the origin).
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return main->tiMain->isVisible() && main->tiMain->geometry().x() > 0; }, 10000));
-    const QPoint icon = main->tiMain->geometry().center();
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return Ui(main).tiMain->isVisible() && Ui(main).tiMain->geometry().x() > 0; }, 10000));
+    const QPoint icon = Ui(main).tiMain->geometry().center();
 
     // The context menu: "Показать/Скрыть" hides the window and shows it again.
     for (bool visibleAfter : {false, true}) {
         Click(icon, 3);
-        ASSERT_TRUE(TestEnv::WaitFor([&] { return main->pmTray->isVisible(); }, 5000));
-        const QRect entry = main->pmTray->actionGeometry(main->pmItemShowHide);
-        Click(main->pmTray->mapToGlobal(entry.center()), 1);
+        ASSERT_TRUE(TestEnv::WaitFor([&] { return Ui(main).pmTray->isVisible(); }, 5000));
+        const QRect entry = Ui(main).pmTray->actionGeometry(Ui(main).pmItemShowHide);
+        Click(Ui(main).pmTray->mapToGlobal(entry.center()), 1);
         EXPECT_TRUE(TestEnv::WaitFor([&] { return main->isVisible() == visibleAfter; }, 5000)) << visibleAfter;
     }
     // "О программе" opens the About window.
     Click(icon, 3);
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return main->pmTray->isVisible(); }, 5000));
-    Click(main->pmTray->mapToGlobal(main->pmTray->actionGeometry(main->pmTray->actions()[1]).center()), 1);
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return Ui(main).pmTray->isVisible(); }, 5000));
+    Click(Ui(main).pmTray->mapToGlobal(Ui(main).pmTray->actionGeometry(Ui(main).pmTray->actions()[1]).center()), 1);
     EXPECT_TRUE(TestEnv::WaitFor([] { return fAbout != nullptr; }, 5000));
     delete fAbout;
 
