@@ -144,7 +144,9 @@ TEST_F(HeardOutput, ATrackThatOpensTheDeviceIsHeardWhole)
     qsizetype from, to;
     Sound(raw, &from, &to);
     ASSERT_GE(from, 0);
-    EXPECT_LT(from, 4096);  // at once: the first period the device asks for carries it
+    // At once: within the first two periods the device asks for (the first may come before the
+    // decoder's first block).
+    EXPECT_LT(from, 2 * 4096);
     // All of the tone: its first sample is 0, its last is not.
     EXPECT_NEAR(double(to - from + 1), frames - 1, 2.0);
     const Amplitude a = Heard();
