@@ -19,10 +19,12 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -122,18 +124,28 @@ TEST_F(SpectrumScale, PinkNoiseLightsEveryBar)
     player->Play(pink);
     ASSERT_EQ(player->Status(), 1);
     QTest::qWait(1500);
-    const QImage shot = Grab();
+    // Noise moves: each bar counts with the highest it reaches over five frames.
+    std::vector<QImage> shots;
+    for (int f = 0; f < 5; ++f) {
+        shots.push_back(Grab());
+        QTest::qWait(120);
+    }
     sp->StopDraw();
-    if (const QString shots = qEnvironmentVariable("ORV_SCREENSHOTS"); !shots.isEmpty())
-        shot.scaled(shot.size() * 4).save(shots + "/spectrum-pink.png");
+    const QImage& shot = shots.front();
+    if (const QString dir = qEnvironmentVariable("ORV_SCREENSHOTS"); !dir.isEmpty())
+        shot.scaled(shot.size() * 4).save(dir + "/spectrum-pink.png");
     // Bars start at x = 1, 7, 13, ...; 19 fit the 115-pixel panel. A lit bar shows the
     // gradient at its foot and reaches at least a sixth of the height.
     for (int i = 0; i < 19; ++i) {
         const int x = 1 + i * 6 + 2;
         int lit = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            if (qGreen(shot.pixel(x, y)) > 60 || qRed(shot.pixel(x, y)) > 150)
-                ++lit;
+        for (const QImage& frame : shots) {
+            int here = 0;
+            for (int y = 0; y < frame.height(); ++y)
+                if (qGreen(frame.pixel(x, y)) > 60 || qRed(frame.pixel(x, y)) > 150)
+                    ++here;
+            lit = std::max(lit, here);
+        }
         std::printf("%d ", lit);
         EXPECT_GE(lit, shot.height() / 6) << "bar " << i;
     }
