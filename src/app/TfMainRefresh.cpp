@@ -75,6 +75,18 @@ bool TfMain::StartDownloads()
         loader->Limits = FLimits;
         return loader;
     };
+    // What the loader reports reaches `downloaded` / `ended` only while this refresh is the newest.
+    const auto report = [this, generation](TLoader* loader, void (TfMain::*downloaded)(TLoader*),
+                                           void (TfMain::*ended)()) {
+        loader->OnDownload = [this, generation, downloaded](TLoader* s) {
+            if (generation == FRefreshGeneration)
+                (this->*downloaded)(s);
+        };
+        loader->OnFailure = [this, generation, ended](TLoader*) {
+            if (generation == FRefreshGeneration)
+                (this->*ended)();
+        };
+    };
     // Only a document that the program's reader takes replaces the file: each is read on its
     // worker, the track list also merged against the list shown now.
     TLoader* tracks = make("/ovres/playlist.xml", "playlist.xml");
@@ -83,26 +95,12 @@ bool TfMain::StartDownloads()
     FTracksUpdate = std::make_shared<PlayListUpdate>();
     FMergedAgainst = FSession->PlayListGeneration();
     MergeOnWorker(*tracks, FSession->PlayList(), FTracksUpdate);
-    tracks->OnDownload = [this, generation](TLoader* s) {
-        if (generation == FRefreshGeneration)
-            PlayListDownloaded(s);
-    };
-    tracks->OnFailure = [this, generation](TLoader*) {
-        if (generation == FRefreshGeneration)
-            PlayListRefreshEnded();
-    };
+    report(tracks, &TfMain::PlayListDownloaded, &TfMain::PlayListRefreshEnded);
 
     TLoader* stations = make("/ovres/radio.xml", "radio.xml");
     FStationsRead = std::make_shared<TRadioPlayList>();
     ReadOnWorker(*stations, FStationsRead);
-    stations->OnDownload = [this, generation](TLoader* s) {
-        if (generation == FRefreshGeneration)
-            RadioListDownloaded(s);
-    };
-    stations->OnFailure = [this, generation](TLoader*) {
-        if (generation == FRefreshGeneration)
-            RadioListRefreshEnded();
-    };
+    report(stations, &TfMain::RadioListDownloaded, &TfMain::RadioListRefreshEnded);
 
     TLoader* ads = make("/ovres/ads.xml", "ads.xml");
     FAdsRead = std::make_shared<AdsDocument>();
