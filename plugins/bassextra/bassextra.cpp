@@ -1,6 +1,6 @@
 // Format plug-in "bassextra.so": FLAC, Opus and MPEG-4 audio (AAC/ALAC) files through FFmpeg.
 #include "audio/BassPluginApi.h"
-#include "audio/FfmpegSource.h"
+#include "audio/ffmpeg/FfmpegSource.h"
 
 #include <new>
 

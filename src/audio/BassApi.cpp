@@ -3,11 +3,12 @@
 
 #include "audio/BassApiSupport.h"
 #include "audio/Engine.h"
-#include "audio/FfmpegSource.h"
+#include "audio/FfmpegModule.h"
 #include "audio/ModuleSource.h"
-#include "audio/NetStream.h"
+#include "audio/Mpg123Source.h"
 #include "audio/PluginSource.h"
 #include "audio/ProcSource.h"
+#include "audio/SndfileSource.h"
 #include "audio/UrlOpen.h"
 
 #include <QCoreApplication>
@@ -55,6 +56,22 @@ std::unique_ptr<AudioSource> OpenWithPlugins(const std::string& path, int* error
     }
     return nullptr;
 }
+
+// The light decoders in turn: libsndfile (WAV, AIFF, Ogg) first, whose checks of a file's
+// headers are strict, then libmpg123. `open(source, &error)` opens one of them.
+template <class OpenFn>
+std::unique_ptr<AudioSource> OpenLight(const OpenFn& open, int* error)
+{
+    auto sndfile = std::make_unique<SndfileSource>();
+    if (open(*sndfile, error))
+        return sndfile;
+    if (*error != BASS_ERROR_FILEFORM)
+        return nullptr;
+    auto mpg123 = std::make_unique<Mpg123Source>();
+    if (open(*mpg123, error))
+        return mpg123;
+    return nullptr;
+}
 }
 
 HSTREAM OrvStreamCreateURL(const char* url, DWORD flags, const std::atomic<bool>* cancel, int* error)
@@ -73,21 +90,21 @@ HSTREAM OrvStreamCreateURL(const char* url, DWORD flags, const std::atomic<bool>
         *error = BASS_ERROR_ILLPARAM;
         return 0;
     }
-    NetStream::Options options;
-    options.timeoutMs = int(E().configTimeout.load());
-    options.followPlaylists = E().configPlaylist.load() != 0;
-    options.openGeneration = ++E().openGeneration;
-    options.cancel = cancel;
-    std::shared_ptr<NetStream> net = NetStream::Open(u, options, error);
-    if (!net)
-        return 0;
-    auto source = std::make_unique<FfmpegSource>();
-    source->abortHook = [n = net.get()] { n->Abort(); };
-    if (!source->OpenStream(net->MakeIo(), net->Format(), net.get(), net->Size(), error)) {
-        if (net->Interrupted())
-            *error = BASS_ERROR_TIMEOUT;
+    UrlOpenOptions options;
+    options.openGeneration = ++E().openGeneration;  // an abort from now on applies to this open
+    const FfmpegModule* ffmpeg = LoadFfmpegModule();
+    if (!ffmpeg) {
+        *error = BASS_ERROR_NOTAVAIL;
         return 0;
     }
+    options.timeoutMs = int(E().configTimeout.load());
+    options.followPlaylists = E().configPlaylist.load() != 0;
+    options.abortGeneration = &E().abortGeneration;
+    options.cancel = cancel;
+    std::shared_ptr<UrlConnection> net;
+    std::unique_ptr<AudioSource> source = ffmpeg->openUrl(u, options, &net, error);
+    if (!source)
+        return 0;
     std::shared_ptr<Channel> ch;
     const double seconds = E().configBuffer.load() / 1000.0;
     const HSTREAM h = E().Add(std::move(source), flags, seconds, net, &ch);
@@ -221,21 +238,28 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
         return Fail(BASS_ERROR_INIT, HSTREAM(0));
     int error = BASS_ERROR_FILEFORM;
     std::unique_ptr<AudioSource> source;
+    // The light decoders first; FFmpeg (loaded now if it is not yet) for what they refuse, then
+    // the plug-ins.
     if (mem) {
-        auto s = std::make_unique<FfmpegSource>();
         if (!file || length == 0 || length > (QWORD(1) << 40))
             return Fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
-        if (s->OpenMemory(static_cast<const uint8_t*>(file) + offset, int64_t(length), kBuiltInDemuxers, &error))
-            source = std::move(s);
+        const auto* data = static_cast<const uint8_t*>(file) + offset;
+        source = OpenLight(
+            [&](auto& s, int* err) { return s.OpenMemory(data, int64_t(length), err); }, &error);
+        if (!source && error == BASS_ERROR_FILEFORM)
+            if (const FfmpegModule* ffmpeg = LoadFfmpegModule())
+                source = ffmpeg->openMemory(data, int64_t(length), kBuiltInDemuxers, &error);
     } else {
         const std::string path = FileName(file, flags);
         if (!QFileInfo(QString::fromStdString(path)).isFile())
             return Fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
-        auto s = std::make_unique<FfmpegSource>();
-        if (s->OpenFile(path, kBuiltInDemuxers, &error))
-            source = std::move(s);
-        else if (error == BASS_ERROR_FILEFORM)
-            source = OpenWithPlugins(path, &error);
+        source = OpenLight([&](auto& s, int* err) { return s.OpenFile(path, err); }, &error);
+        if (!source && error == BASS_ERROR_FILEFORM) {
+            if (const FfmpegModule* ffmpeg = LoadFfmpegModule())
+                source = ffmpeg->openFile(path, kBuiltInDemuxers, &error);
+            if (!source && error == BASS_ERROR_FILEFORM)
+                source = OpenWithPlugins(path, &error);
+        }
     }
     if (!source)
         return Fail(error, HSTREAM(0));

@@ -1,8 +1,7 @@
 #include "audio/Channel.h"
 
 extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
+#include <soxr.h>
 }
 
 #include <algorithm>
@@ -60,7 +59,8 @@ Channel::Channel(DWORD handle, DWORD flags, std::unique_ptr<AudioSource> src, in
 Channel::~Channel()
 {
     Shutdown();
-    swr_free(&swr);
+    if (resampler)
+        soxr_delete(resampler);
     source.reset();
     keepAlive.reset();
 }
@@ -107,22 +107,43 @@ int Channel::Convert(const float* in, int frames, std::vector<float>* out)
         }
         return frames;
     }
-    if (!swr) {
-        AVChannelLayout inLayout{}, outLayout{};
-        av_channel_layout_default(&inLayout, srcChans);
-        av_channel_layout_default(&outLayout, 2);
-        if (swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, outRate, &inLayout, AV_SAMPLE_FMT_FLT, srcRate, 0,
-                                nullptr) < 0
-            || swr_init(swr) < 0) {
-            swr_free(&swr);
+    // At another rate: resampled in the source's channels, then spread to stereo as above.
+    if (!resampler) {
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // on this thread, no helpers
+        soxr_error_t err = nullptr;
+        resampler = soxr_create(srcRate, outRate, unsigned(srcChans), &err, &io, &quality, &runtime);
+        if (err) {
+            resampler = nullptr;
             return 0;
         }
     }
-    const int maxOut = swr_get_out_samples(swr, frames);
-    out->resize(size_t(std::max(maxOut, 0)) * 2);
-    uint8_t* o = reinterpret_cast<uint8_t*>(out->data());
-    const uint8_t* i = reinterpret_cast<const uint8_t*>(in);
-    return std::max(0, swr_convert(swr, &o, maxOut, &i, frames));
+    const size_t chans = size_t(srcChans);
+    const size_t room = size_t(int64_t(frames) * outRate / std::max(srcRate, 1)) + 256;
+    resampled.resize(room * chans);
+    size_t taken = 0, made = 0;
+    // The resampler holds back what it cannot give out yet (its filter's delay); when the output
+    // fills up first, it is given more room for the rest of the input.
+    for (int pass = 0; pass < 4; ++pass) {
+        if (resampled.size() / chans == made)
+            resampled.resize(resampled.size() + room * chans);
+        size_t used = 0, done = 0;
+        const size_t space = resampled.size() / chans - made;
+        if (soxr_process(resampler, in + taken * chans, size_t(frames) - taken, &used, resampled.data() + made * chans,
+                         space, &done))
+            return 0;
+        taken += used;
+        made += done;
+        if (taken == size_t(frames) && done < space)
+            break;
+    }
+    out->resize(made * 2);
+    for (size_t i = 0; i < made; ++i) {
+        (*out)[2 * i] = resampled[i * chans];
+        (*out)[2 * i + 1] = resampled[i * chans + chans - 1];
+    }
+    return int(made);
 }
 
 void Channel::DecodeLoop()
@@ -145,7 +166,9 @@ void Channel::DecodeLoop()
             const int64_t to = seekTo;
             lk.unlock();
             source->Seek(to);
-            swr_free(&swr);
+            if (resampler)
+                soxr_delete(resampler);
+            resampler = nullptr;
             lk.lock();
             srcPos = to;
             continue;

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-struct SwrContext;
+struct soxr;
 
 struct SyncEntry {
     HSYNC id;
@@ -161,7 +161,8 @@ private:
     int64_t fileSize;
     std::string id3;
     bool network;
-    SwrContext* swr = nullptr;  // decode thread only
+    soxr* resampler = nullptr;  // decode thread only; made on the first conversion
+    std::vector<float> resampled;  // decode thread only
     std::thread thread;
 
     std::mutex lock;

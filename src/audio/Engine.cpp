@@ -2,10 +2,6 @@
 
 #include <fftw3.h>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -43,7 +39,6 @@ bool Engine::Open(DWORD freq, int* error)
         *error = BASS_ERROR_FREQ;
         return false;
     }
-    av_log_set_level(AV_LOG_ERROR);  // damaged input is expected; its warnings are noise
     // SIGINT and SIGTERM belong to the program, not to the sound output.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     outRate = int(freq);

@@ -1,6 +1,6 @@
 // Decoding and sample-exact seeking of local files (the layer's FFmpeg source used directly).
 #include "AudioTestKit.h"
-#include "audio/FfmpegSource.h"
+#include "audio/ffmpeg/FfmpegSource.h"
 
 #include <vector>
 

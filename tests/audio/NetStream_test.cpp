@@ -1,5 +1,5 @@
 // Playlist parsing of the network reader (m3u/m3u8 plain entries and pls).
-#include "audio/NetStream.h"
+#include "audio/ffmpeg/NetStream.h"
 
 #include <gtest/gtest.h>
 

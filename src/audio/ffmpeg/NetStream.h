@@ -3,7 +3,8 @@
 // out of the byte stream and recorded at the byte offset of the audio that follows it; playlists
 // behind a URL are followed; the connect and every read are bounded by a time-out and can be
 // aborted from another thread.
-#include "audio/FfmpegSource.h"
+#include "audio/FfmpegModule.h"
+#include "audio/ffmpeg/FfmpegSource.h"
 
 #include <atomic>
 #include <deque>
@@ -15,12 +16,13 @@
 struct AVIOContext;
 struct AVInputFormat;
 
-class NetStream : public MetaFeed {
+class NetStream : public MetaFeed, public UrlConnection {
 public:
     struct Options {
         int timeoutMs = 10000;
         bool followPlaylists = false;
-        uint64_t openGeneration = 0;  // aborted when the layer's abort generation reaches it
+        uint64_t openGeneration = 0;  // aborted when *abortGeneration reaches it
+        const std::atomic<uint64_t>* abortGeneration = nullptr;  // the layer's (owned by it)
         const std::atomic<bool>* cancel = nullptr;  // set: this open is aborted (owned by the caller)
     };
     ~NetStream() override;
@@ -34,9 +36,9 @@ public:
     // Demuxer chosen from the Content-Type, or null (probe).
     const AVInputFormat* Format() const { return format; }
     // The connect is over: the layer-wide abort no longer applies, reads keep their time-out.
-    void OpenDone() { opening = false; }
+    void OpenDone() override { opening = false; }
     void Abort() { aborted = true; }
-    bool Interrupted() const;
+    bool Interrupted() const override;
 
     bool Peek(int64_t* bytePos, std::string* block) override;
     void Pop() override;

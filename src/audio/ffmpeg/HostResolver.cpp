@@ -1,4 +1,4 @@
-#include "audio/HostResolver.h"
+#include "audio/ffmpeg/HostResolver.h"
 
 #include "audio/bass.h"
 

@@ -1,4 +1,4 @@
-#include "audio/FfmpegSource.h"
+#include "audio/ffmpeg/FfmpegSource.h"
 
 #include "audio/bass.h"
 

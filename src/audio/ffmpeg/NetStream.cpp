@@ -1,7 +1,7 @@
-#include "audio/NetStream.h"
+#include "audio/ffmpeg/NetStream.h"
 
-#include "audio/Engine.h"
-#include "audio/HostResolver.h"
+#include "audio/bass.h"
+#include "audio/ffmpeg/HostResolver.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -61,6 +61,13 @@ Kind Classify(const std::string& mimeType, const std::string& url, const char** 
     return Kind::Unknown;
 }
 
+// The layer gave up every open up to this one, or the caller cancelled it.
+bool LayerAborted(const NetStream::Options& options)
+{
+    return (options.abortGeneration && options.abortGeneration->load() >= options.openGeneration)
+        || (options.cancel && options.cancel->load());
+}
+
 int Interrupt(void* opaque)
 {
     return static_cast<const NetStream*>(opaque)->Interrupted() ? 1 : 0;
@@ -78,8 +85,7 @@ bool NetStream::Interrupted() const
         return true;
     if (!opening)
         return false;
-    return Now() > deadline || Engine::Get().abortGeneration.load() >= options.openGeneration
-        || (options.cancel && options.cancel->load());
+    return Now() > deadline || LayerAborted(options);
 }
 
 bool NetStream::Connect(const std::string& url, int* error)
@@ -185,8 +191,7 @@ std::shared_ptr<NetStream> NetStream::OpenOne(const std::string& url, const Opti
     s.reset();
     *error = BASS_ERROR_FILEFORM;
     for (const std::string& entry : entries) {
-        if (Engine::Get().abortGeneration.load() >= options.openGeneration
-            || (options.cancel && options.cancel->load()))
+        if (LayerAborted(options))
             break;
         if (auto found = OpenOne(entry, options, depth + 1, seen, error))
             return found;

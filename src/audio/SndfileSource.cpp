@@ -1,0 +1,167 @@
+#include "audio/SndfileSource.h"
+
+#include "audio/bass.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+// The formats this path plays. MPEG audio goes to Mpg123Source (libsndfile's seeks in VBR files
+// are off), everything else to FFmpeg.
+bool LightFormat(int format)
+{
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_AIFF:
+    case SF_FORMAT_OGG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+using Mem = SndfileSource::MemBlock;
+
+sf_count_t MemLength(void* user) { return static_cast<Mem*>(user)->size; }
+
+sf_count_t MemSeek(sf_count_t offset, int whence, void* user)
+{
+    auto* m = static_cast<Mem*>(user);
+    sf_count_t to = offset;
+    if (whence == SEEK_CUR)
+        to += m->pos;
+    else if (whence == SEEK_END)
+        to += m->size;
+    if (to < 0 || to > m->size)
+        return -1;
+    m->pos = to;
+    return to;
+}
+
+sf_count_t MemRead(void* ptr, sf_count_t count, void* user)
+{
+    auto* m = static_cast<Mem*>(user);
+    const sf_count_t n = std::clamp<sf_count_t>(m->size - m->pos, 0, std::max<sf_count_t>(count, 0));
+    memcpy(ptr, m->data + m->pos, size_t(n));
+    m->pos += n;
+    return n;
+}
+
+sf_count_t MemTell(void* user) { return static_cast<Mem*>(user)->pos; }
+}
+
+std::string Id3v1OfFile(const std::string& utf8Path, int64_t* size)
+{
+    FILE* f = fopen(utf8Path.c_str(), "rb");
+    if (!f)
+        return std::string();
+    std::string tag;
+    if (fseeko(f, 0, SEEK_END) == 0) {
+        *size = ftello(f);
+        char buf[128];
+        if (*size >= 128 && fseeko(f, -128, SEEK_END) == 0 && fread(buf, 1, 128, f) == 128 && memcmp(buf, "TAG", 3) == 0)
+            tag.assign(buf, 128);
+    }
+    fclose(f);
+    return tag;
+}
+
+std::string Id3v1OfMemory(const uint8_t* data, int64_t size)
+{
+    if (!data || size < 128 || memcmp(data + size - 128, "TAG", 3) != 0)
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(data + size - 128), 128);
+}
+
+SndfileSource::~SndfileSource()
+{
+    if (file)
+        sf_close(file);
+}
+
+bool SndfileSource::OpenFile(const std::string& utf8Path, int* error)
+{
+    FILE* probe = fopen(utf8Path.c_str(), "rb");
+    if (!probe) {
+        *error = BASS_ERROR_FILEOPEN;
+        return false;
+    }
+    fclose(probe);
+    id3 = Id3v1OfFile(utf8Path, &fileSize);
+    SF_INFO info{};
+    file = sf_open(utf8Path.c_str(), SFM_READ, &info);
+    return Finish(error);
+}
+
+bool SndfileSource::OpenMemory(const void* data, int64_t size, int* error)
+{
+    if (!data || size <= 0) {
+        *error = BASS_ERROR_ILLPARAM;
+        return false;
+    }
+    mem = MemBlock{static_cast<const uint8_t*>(data), size, 0};
+    fileSize = size;
+    id3 = Id3v1OfMemory(mem.data, size);
+    SF_VIRTUAL_IO io{&MemLength, &MemSeek, &MemRead, nullptr, &MemTell};
+    SF_INFO info{};
+    file = sf_open_virtual(&io, SFM_READ, &info, &mem);
+    return Finish(error);
+}
+
+bool SndfileSource::Finish(int* error)
+{
+    *error = BASS_ERROR_FILEFORM;
+    if (!file)
+        return false;
+    SF_INFO info{};
+    sf_command(file, SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+    if (!LightFormat(info.format) || info.channels < 1 || info.channels > 2 || info.samplerate < 1000
+        || info.samplerate > 384000 || info.frames <= 0 || info.frames == SF_COUNT_MAX) {
+        sf_close(file);
+        file = nullptr;
+        return false;
+    }
+    // A source that gives no samples is not playable (damaged headers, a lone tag).
+    float first[2];
+    if (sf_readf_float(file, first, 1) != 1 || sf_seek(file, 0, SEEK_SET) != 0) {
+        sf_close(file);
+        file = nullptr;
+        return false;
+    }
+    rate = info.samplerate;
+    chans = info.channels;
+    length = info.frames;
+    *error = BASS_OK;
+    return true;
+}
+
+int SndfileSource::Read(float* out, int frames)
+{
+    if (ended || frames <= 0)
+        return 0;
+    const sf_count_t n = sf_readf_float(file, out, frames);
+    if (n <= 0) {
+        ended = true;  // the end, or damage libsndfile cannot read past
+        return 0;
+    }
+    return int(n);
+}
+
+bool SndfileSource::Seek(int64_t frame)
+{
+    if (frame < 0)
+        return false;
+    if (frame >= length) {
+        ended = true;  // past the end: the next read ends the stream
+        return true;
+    }
+    if (sf_seek(file, frame, SEEK_SET) != frame)
+        return false;
+    ended = false;
+    return true;
+}
