@@ -5,6 +5,7 @@
 #   bench/whole-program.sh [reps=3]
 #     WP_DURATION=60      seconds per run
 #     WP_ONLY=a,b         only these runs (labels as printed)
+#     WP_PERF=N           profile our runs N seconds from 10 s on (perf); breakdowns beside the logs
 #     ORV_PERF_PEERS=DIR  the perf-peers harness (default ../shared/perf-peers beside the tree)
 #     ORV_BUILD_DIR       build folder (default build)
 #     WP_PROGRAM_DIR      program folder to measure (default the build's bin/)
@@ -102,4 +103,4 @@ cp "$CONTENT/ovres/playlist.xml" "$CONTENT/ovres/radio.xml" "$CONTENT/ovres/ads.
 RAW=$WORK/raw-$(date +%Y%m%d-%H%M%S).jsonl
 say "raw figures: $RAW"
 /usr/bin/python3 bench/whole_program.py --peers "$PEERS" --program "$PROGRAM/orvanta" --display ":$DISP" \
-  --out "$RAW" --logs "$WORK/logs" --reps "$REPS" --duration "${WP_DURATION:-60}" ${WP_ONLY:+--only "$WP_ONLY"}
+  --out "$RAW" --logs "$WORK/logs" --reps "$REPS" --duration "${WP_DURATION:-60}" ${WP_ONLY:+--only "$WP_ONLY"} ${WP_PERF:+--perf "$WP_PERF"}

@@ -11,6 +11,8 @@ hidden scenarios need no window manager.
 
 usage: whole_program.py --peers DIR --program DIR/orvanta --out RAW.jsonl [--reps 3] [--duration 60]
        whole_program.py --summary RAW.jsonl
+  --perf N: our runs are profiled (perf record, from 10 s on, N seconds) and each profile's
+  breakdown by part (profile_breakdown.py) is written beside its log as LABEL_REP.breakdown.md.
 """
 import argparse, json, os, shutil, signal, statistics, subprocess, sys, threading, time
 
@@ -112,6 +114,7 @@ def one_run(m, a, label, scenario, action, cmd, template, rep):
     t0 = time.monotonic()
     p = subprocess.Popen(cmd, env=env, stdout=logf, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, cwd=home)
     known, peak_tree_rss, cpu10, next_scan, acted = [], 0, None, 0.0, None
+    profiler, perf_data = None, f'{a.logs}/{label}_{rep}.perf.data'
     while True:
         now = time.monotonic() - t0
         if now >= a.duration or p.poll() is not None:
@@ -124,8 +127,14 @@ def one_run(m, a, label, scenario, action, cmd, template, rep):
             acted = screen.minimise()
         if cpu10 is None and now >= 10.0:
             cpu10 = m.tree_cpu(p.pid, known)
+            if a.perf and label.startswith('orvanta'):
+                profiler = subprocess.Popen(['perf', 'record', '-q', '-e', 'cpu-clock', '-F', str(PERF_HZ), '--call-graph',
+                                             'dwarf,16384', '-p', str(p.pid), '-o', perf_data, '--', 'sleep', str(a.perf)],
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(0.5)
     exited_early = p.poll() is not None
+    if profiler:
+        profiler.wait()
     known = m.descendants(p.pid) if not exited_early else []
     t_end = time.monotonic()
     cpu = m.tree_cpu(p.pid, known)
@@ -168,7 +177,25 @@ def one_run(m, a, label, scenario, action, cmd, template, rep):
         f.write(json.dumps(res) + '\n')
     print(json.dumps(res), flush=True)
     shutil.rmtree(home, ignore_errors=True)
+    if profiler:
+        breakdown(perf_data, a.perf, f'{a.logs}/{label}_{rep}.breakdown.md')
     time.sleep(1.0)
+
+
+PERF_HZ = 499
+
+
+def breakdown(perf_data, seconds, out):
+    """The profile split by part (profile_breakdown.py), written to `out` and printed."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    script = subprocess.Popen(['perf', 'script', '-i', perf_data, '-F', 'comm,pid,tid,ip,sym,dso'],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    table = subprocess.run([sys.executable, os.path.join(here, 'profile_breakdown.py'), str(PERF_HZ), str(seconds)],
+                           stdin=script.stdout, capture_output=True, text=True).stdout
+    script.wait()
+    with open(out, 'w') as f:
+        f.write(table)
+    print(f'{out}:\n{table}', file=sys.stderr, flush=True)
 
 # ---- summary -------------------------------------------------------------------------------
 
@@ -243,6 +270,7 @@ def main():
     ap.add_argument('--reps', type=int, default=3)
     ap.add_argument('--duration', type=float, default=60.0)
     ap.add_argument('--only', help='comma list of run labels')
+    ap.add_argument('--perf', type=float, default=0, help='profile our runs for this many seconds from 10 s on')
     ap.add_argument('--summary', help='print the summary of a raw file and stop')
     a = ap.parse_args()
     if a.summary:

@@ -36,6 +36,13 @@ QString Chirp(const QString& dir, const QString& name, int channels, const QStri
     return ok ? path : QString();
 }
 
+// The FFmpeg module is mapped into this process (by the layer, or by a plug-in). This test
+// program links FFmpeg's classes itself, so libavcodec being mapped says nothing here.
+bool ModuleMapped()
+{
+    return ReadAll("/proc/self/maps").contains("/orvffmpeg.so");
+}
+
 // The light decoder of `path` by its name: MPEG audio is libmpg123's, the rest libsndfile's.
 std::unique_ptr<AudioSource> OpenLight(const QString& path, int* error)
 {
@@ -126,8 +133,8 @@ TEST(LightDecoders, LeaveOtherFormatsToFfmpeg)
     }
 }
 
-// The child: local MP3, Ogg and WAV files and a memory block open without FFmpeg; a six-channel
-// WAV needs it and loads it. Run in a process of its own by the test below, so that nothing else
+// The child: with the layer set up as the program does it (plug-ins loaded), local MP3, Ogg and
+// WAV files and a memory block open without FFmpeg; a six-channel WAV needs it and loads it. Run in a process of its own by the test below, so that nothing else
 // has loaded the module before.
 TEST(LightDecoders, DISABLED_Child)
 {
@@ -145,9 +152,9 @@ TEST(LightDecoders, DISABLED_Child)
     opened.push_back(BASS_StreamCreateFile(TRUE, block.constData(), 0, QWORD(block.size()), 0));
     for (HSTREAM h : opened)
         std::cout << "LIGHT=" << (h != 0) << std::endl;
-    std::cout << "LOADED_BEFORE=" << FfmpegModuleLoaded() << std::endl;
+    std::cout << "LOADED_BEFORE=" << (FfmpegModuleLoaded() || ModuleMapped()) << std::endl;
     const HSTREAM h = BASS_StreamCreateFile(FALSE, six.toUtf8().constData(), 0, 0, 0);
-    std::cout << "SIX=" << (h != 0) << " LOADED_AFTER=" << FfmpegModuleLoaded() << std::endl;
+    std::cout << "SIX=" << (h != 0) << " LOADED_AFTER=" << (FfmpegModuleLoaded() && ModuleMapped()) << std::endl;
     for (HSTREAM o : opened)
         BASS_StreamFree(o);
     BASS_StreamFree(h);
