@@ -97,6 +97,8 @@ QPair<int, QByteArray> SiteServer::Control(const QByteArray& path, const QByteAr
                 Sntp->SetNextHourIn(value.toLongLong(&ok));
             else if (name == "offset-ms")
                 Sntp->SetOffsetMs(value.toLongLong(&ok));
+            else if (name == "shift-ms")
+                Sntp->ShiftMs(value.toLongLong(&ok));
             if (!ok)
                 return {400, "bad value for " + name + "\n"};
         }

@@ -22,6 +22,8 @@ public:
     quint16 Port() const { return Socket.localPort(); }
 
     void SetOffsetMs(qint64 ms) { OffsetMs = ms; }
+    // Moves the served time on (or back) by `ms` from where it stands.
+    void ShiftMs(qint64 ms) { OffsetMs += ms; }
     // Shifts the served time so that the next full hour of it starts `seconds` from now.
     void SetNextHourIn(qint64 seconds);
     // Sets a fault by name (see above); false for an unknown name.
