@@ -84,13 +84,4 @@ int WholeSeconds(double seconds)
     return seconds >= 2147483647.0 ? 2147483647 : int(seconds);
 }
 
-bool IsOpenableLink(const QString& link)
-{
-    const QUrl url(link.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
 }  // namespace PlaybackLogic

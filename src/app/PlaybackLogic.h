@@ -56,7 +56,4 @@ bool InInfoColumn(int x, int columnsBefore, int lastWidth);
 // Whole seconds of a player's reading for the seek bar: truncated, never negative, NaN as 0.
 int WholeSeconds(double seconds);
 
-// Links come from downloaded lists: only http and https addresses with a host are opened.
-bool IsOpenableLink(const QString& link);
-
 }  // namespace PlaybackLogic

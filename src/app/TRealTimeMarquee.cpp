@@ -1,9 +1,8 @@
 #include "TRealTimeMarquee.h"
 
-#include "content/WebAddress.h"
+#include "windows/Browser.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QDesktopServices>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -235,7 +234,5 @@ void TRealTimeMarquee::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     // Links come from downloaded text: only web pages are opened.
-    const QUrl url(AnchorAt(event->position().toPoint()));
-    if (IsWebAddress(url))
-        QDesktopServices::openUrl(url);
+    OpenWebPage(AnchorAt(event->position().toPoint()));
 }

@@ -169,8 +169,6 @@ public:
     // ---- Window shell: folding, tray, menus, skins (TfMainShell.cpp) ----------------------
     TSkinManager* smMain = nullptr;   // the skin of every window of the program
     QVector<QIcon> ilShowHide;        // 0..8: fold buttons, loop, random, radio off/on, refresh
-    // The shell "open" of a web page; only http/https addresses reach it. Tests replace it.
-    static std::function<void(const QUrl&)> OpenInBrowser;
 
     void ConnectShell();
     // Image `index` of `ilShowHide` on a speed button (remembered in its "imageIndex" property).

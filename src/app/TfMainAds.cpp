@@ -5,8 +5,8 @@
 #include "content/AdsDocument.h"
 #include "content/BannerPicture.h"
 #include "content/TLoader.h"
-#include "content/WebAddress.h"
 #include "platform/ProgramFolder.h"
+#include "windows/Browser.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -144,9 +144,7 @@ bool TfMain::BannerAnimating() const
 
 void TfMain::OpenPage(const QString& url)
 {
-    const QUrl page(url);
-    if (IsWebAddress(page))
-        OpenInBrowser(page);
+    OpenWebPage(url);
 }
 
 void TfMain::imgBannerClick()

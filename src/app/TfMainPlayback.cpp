@@ -10,9 +10,9 @@
 #include "content/TPlayList.h"
 #include "vis/TPanel.h"
 #include "vis/TSpectrum.h"
+#include "windows/Browser.h"
 #include "windows/Dialogs.h"
 
-#include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -248,9 +248,8 @@ void TfMain::lvPlayListMouseUp(Qt::MouseButton button, int x)
     if (row < 0 || !PlaybackLogic::InInfoColumn(x, before, width))
         return;
     // The link comes from the downloaded list: only web pages are handed to the browser.
-    const QString link = FSession->PlayList().Column(TPlayList::ttLink).value(row).trimmed();
-    if (PlaybackLogic::IsOpenableLink(link))
-        QDesktopServices::openUrl(QUrl(link));
+    const QString link = FSession->PlayList().Column(TPlayList::ttLink).value(row);
+    OpenWebPage(link);
 }
 
 void TfMain::BassPlay()

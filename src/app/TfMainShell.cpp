@@ -6,13 +6,13 @@
 #include "TTitleBar.h"
 #include "TfMain.h"
 #include "content/MailSettings.h"
+#include "windows/Browser.h"
 #include "windows/TfAbout.h"
 #include "windows/TfMailer.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -216,7 +216,6 @@ void TfMainShellParts::SetUpTray(TfMain& w)
 }
 
 
-std::function<void(const QUrl&)> TfMain::OpenInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
 void TfMain::ConnectShell()
 {
@@ -342,9 +341,7 @@ void TfMain::pmiMainContactsClick()
 
 void TfMain::pmiMainSiteClick()
 {
-    const QUrl url(FSettings.SiteUrl);
-    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-        OpenInBrowser(url);
+    OpenWebPage(FSettings.SiteUrl);
 }
 
 void TfMain::lvPlayListMouseLeave()

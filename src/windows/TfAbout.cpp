@@ -1,8 +1,8 @@
 #include "TfAbout.h"
 
+#include "Browser.h"
 #include "update/AnyFileVersion.h"
 
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,9 +13,6 @@
 #include <QScreen>
 
 TfAbout* fAbout = nullptr;
-std::function<void(const QUrl&)> TfAbout::OpenInBrowser = [](const QUrl& url) {
-    QDesktopServices::openUrl(url);
-};
 
 namespace {
 constexpr int kWidth = 263;
@@ -207,12 +204,4 @@ void TfAbout::imgLogoMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons,
 void TfAbout::bCloseClick()
 {
     close();
-}
-
-void TfAbout::OpenWebPage(const QString& address)
-{
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https") && OpenInBrowser)
-        OpenInBrowser(url);
 }

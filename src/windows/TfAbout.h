@@ -24,9 +24,6 @@ public:
     // Creates and shows the window unless one is open; returns the new one, or nullptr.
     static TfAbout* ShowAbout(const QString& siteUrl, const QString& siteText, const QString& outsidePage);
 
-    // Opens a web address in the browser; tests replace it. Only http/https addresses reach it.
-    static std::function<void(const QUrl&)> OpenInBrowser;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -41,7 +38,6 @@ private:
     void SetLinkStyle(bool underline);
     void imgLogoMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
     void bCloseClick();
-    static void OpenWebPage(const QString& address);
 
     QString SiteUrl;
     QString SiteText;

@@ -1,4 +1,4 @@
-// Row choices, seek and scroll arithmetic and the link check of the playback, without a window.
+// Row choices, seek and scroll arithmetic of the playback, without a window.
 #include "app/PlaybackLogic.h"
 
 #include <QRandomGenerator>
@@ -137,25 +137,4 @@ TEST(PlaybackLogic, InfoColumnBordersAreOutside)
     EXPECT_TRUE(InInfoColumn(339, 300, 40));
     EXPECT_FALSE(InInfoColumn(340, 300, 40));
     EXPECT_FALSE(InInfoColumn(10, 300, 40));
-}
-
-TEST(PlaybackLogic, OnlyWebLinksAreOpened)
-{
-    const std::pair<const char*, bool> cases[] = {
-        {"http://label.example/track/1", true},
-        {"https://label.example/track?id=1&x=2", true},
-        {"HTTPS://Label.Example/", true},
-        {"  http://label.example/  ", true},
-        {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},
-        {"/home/user/evil.sh", false},
-        {"C:\\Windows\\calc.exe", false},
-        {"orvanta-custom://do", false},
-        {"ftp://label.example/x", false},
-        {"http://", false},
-        {"", false},
-        {"http:relative", false},
-    };
-    for (auto [link, want] : cases)
-        EXPECT_EQ(IsOpenableLink(QString::fromUtf8(link)), want) << link;
 }

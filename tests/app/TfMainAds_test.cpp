@@ -6,6 +6,7 @@
 #include "platform/ProgramFolder.h"
 #include "support/DemoSite.h"
 #include "support/TestEnv.h"
+#include "windows/Browser.h"
 #include "windows/Dialogs.h"
 
 #include <QBuffer>
@@ -105,7 +106,7 @@ protected:
         DemoSite::WriteFile(program.path(), QStringLiteral("ads.xml"), "<ads/>");
         for (int h = 0; h < 24; ++h)
             Banner(QStringLiteral("banners/b%1.png").arg(h), Encode(Filled(QColor(h * 10, 0, 0)), "png"));
-        TfMain::OpenInBrowser = [this](const QUrl& url) { opened << url.toString(); };
+        OpenInBrowser = [this](const QUrl& url) { opened << url.toString(); };
         for (int i = 0; i < 8; ++i)
             settings.Pages[i] = QStringLiteral("http://127.0.0.1/section%1").arg(i + 1);
         w = std::make_unique<TfMain>(settings);  // no site: no refresh of its own
@@ -117,7 +118,7 @@ protected:
         ProgramFolder::SetOverride({});
         SetConnectivityProbe(nullptr);
         Dialogs::SetSink({});
-        TfMain::OpenInBrowser = [](const QUrl&) {};
+        OpenInBrowser = [](const QUrl&) {};
     }
     // Sets the radio clock to the middle of hour `hour` as a time answer would.
     void SetHour(int hour)

@@ -10,6 +10,7 @@
 #include "app/TfMain.h"
 #include "support/TestEnv.h"
 #include "platform/ProgramFolder.h"
+#include "windows/Browser.h"
 #include "windows/Dialogs.h"
 #include "windows/TfAbout.h"
 #include "windows/TfMailer.h"
@@ -281,11 +282,11 @@ TEST_F(Shell, OneFeedbackWindowAtATime)
 TEST_F(Shell, SiteEntryOpensOnlyWebAddresses)
 {
     QList<QUrl> opened;
-    auto old = TfMain::OpenInBrowser;
-    TfMain::OpenInBrowser = [&opened](const QUrl& u) { opened << u; };
+    auto old = OpenInBrowser;
+    OpenInBrowser = [&opened](const QUrl& u) { opened << u; };
     Ui(Main).pmiMainSite->trigger();
     EXPECT_THAT(opened, ElementsAre(QUrl(QStringLiteral("http://127.0.0.1:9/label"))));
-    TfMain::OpenInBrowser = old;
+    OpenInBrowser = old;
 }
 
 // "Показать/Скрыть" hides a shown window, also a minimised one, and brings it back restored.

@@ -1,3 +1,4 @@
+#include "windows/Browser.h"
 #include "windows/TfAbout.h"
 #include "support/TestEnv.h"
 
@@ -27,7 +28,8 @@ class TfAboutTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TfAbout::OpenInBrowser = [this](const QUrl& url) { Opened << url.toString(); };
+        Desktop = OpenInBrowser;
+        OpenInBrowser = [this](const QUrl& url) { Opened << url.toString(); };
     }
 
     void TearDown() override
@@ -35,7 +37,7 @@ protected:
         if (fAbout)
             fAbout->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TfAbout::OpenInBrowser = nullptr;
+        OpenInBrowser = Desktop;
     }
 
     TfAbout* Open(const QString& outside = kOutside)
@@ -49,6 +51,7 @@ protected:
     T* Child(const char* name) { return fAbout->findChild<T*>(QLatin1String(name)); }
 
     QStringList Opened;
+    std::function<void(const QUrl&)> Desktop;
 };
 
 TEST_F(TfAboutTest, IsAFixedTopLevelWindowShowingTheProgramsVersion)
