@@ -79,5 +79,5 @@ QVariant TListModel::headerData(int section, Qt::Orientation orientation, int ro
 
 Qt::ItemFlags TListModel::flags(const QModelIndex& index) const
 {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
 }

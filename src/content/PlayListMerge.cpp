@@ -4,6 +4,7 @@
 #include "TRadioPlayList.h"
 
 #include <algorithm>
+#include <utility>
 
 PlayListMergeResult MergePlayList(TPlayList& current, const TPlayList& downloaded, int currentRow)
 {
@@ -24,10 +25,11 @@ PlayListMergeResult MergePlayList(TPlayList& current, const TPlayList& downloade
         bool shown = false;
         for (T::TTitle c : { T::ttSrc, T::ttTrack, T::ttArtist, T::ttAlbum, T::ttLink }) {
             const QString& fresh = downloaded.Column(c)[i];
-            QString& old = current.Column(c)[i];
-            if (old == fresh)
+            // Compared through a const list: writing detaches a shared column, so only a
+            // column with a change is copied.
+            if (std::as_const(current).Column(c)[i] == fresh)
                 continue;
-            old = fresh;
+            current.Column(c)[i] = fresh;
             if (c == T::ttSrc && i == currentRow)
                 r.CurrentSourceChanged = true;
             shown |= c == T::ttTrack || c == T::ttArtist || c == T::ttAlbum;

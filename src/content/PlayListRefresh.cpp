@@ -8,7 +8,7 @@
 PlayListUpdate ReadAndMergePlayList(const QString& file, const TPlayList& current)
 {
     PlayListUpdate u;
-    auto fresh = std::make_unique<TPlayList>(file);
+    auto fresh = std::make_unique<TPlayList>(file, current);
     auto patched = std::make_unique<TPlayList>(current);
     u.Merge = MergePlayList(*patched, *fresh, -1);
     u.List = u.Merge.Kind == PlayListMergeResult::Patched ? std::move(patched) : std::move(fresh);

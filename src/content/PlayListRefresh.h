@@ -18,8 +18,9 @@ struct PlayListUpdate {
 };
 
 // Reads `file` as a track list (throws AppError as TPlayList does) and merges it into a copy of
-// `current` (the copy shares its strings until an entry changes). Any thread; `current` must not
-// change meanwhile.
+// `current` (the copy shares its strings until an entry changes). Entries of the download that
+// equal entries of `current` share their strings too, so unchanged tracks cost no allocation
+// here and nothing to free later. Any thread; `current` must not change meanwhile.
 PlayListUpdate ReadAndMergePlayList(const QString& file, const TPlayList& current);
 
 // Makes `loader` read and merge its downloaded track list on its own thread before the list

@@ -16,6 +16,14 @@ public:
     QStringList& Column(Title title) { return FTracks[title]; }
     const QStringList& Column(Title title) const { return FTracks[title]; }
     int Count() const { return int(FTracks[0].size()); }
+    // Every column, in order: what a reader may share strings with.
+    XmlColumns Columns() const
+    {
+        XmlColumns c;
+        for (const QStringList& t : FTracks)
+            c.push_back(&t);
+        return c;
+    }
     void ResetColumns()
     {
         for (QStringList& c : FTracks)

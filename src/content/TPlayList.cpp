@@ -22,6 +22,11 @@ TPlayList::TPlayList(const QString& xmlFile)
     LoadXml(xmlFile);
 }
 
+TPlayList::TPlayList(const QString& xmlFile, const TPlayList& previous)
+{
+    Assign(ReadXmlList(xmlFile, QStringLiteral("item"), Fields(), previous.Columns()));
+}
+
 void TPlayList::LoadXml(const QString& xmlFile)
 {
     Assign(ReadXmlList(xmlFile, QStringLiteral("item"), Fields()));

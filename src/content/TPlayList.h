@@ -14,6 +14,9 @@ public:
     TPlayList() = default;
     // Loads `xmlFile`; throws AppError when it cannot be read (see LoadXml).
     explicit TPlayList(const QString& xmlFile);
+    // Loads `xmlFile` as a newer version of `previous`: entries that did not change share their
+    // strings with it (see ReadXmlList). `previous` is only read, and only during the call.
+    TPlayList(const QString& xmlFile, const TPlayList& previous);
     // Reads the document. On failure the columns are left as they were and AppError is thrown.
     void LoadXml(const QString& xmlFile);
     // The same from bytes already in memory.

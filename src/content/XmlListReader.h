@@ -7,6 +7,12 @@
 // compared without regard to case; a missing attribute or child reads as "". Values are stored
 // with entities resolved and without trimming.
 //
+// `previous` (optional, one list per field) is an earlier reading of the same kind of document,
+// usually the list a download replaces: a value equal to the one the matching earlier entry
+// holds shares that entry's string instead of a new one, so an unchanged entry costs no
+// allocation. Short values and values equal to the entry before also share one string. This
+// never changes what is read, only how much memory it takes.
+//
 // Throws AppError: a file that cannot be opened (the message names the file), a document
 // without a root element ("Пустой XML! Работа прервана!"), a document with a DTD (entity
 // declarations are never expanded), nesting deeper than 256 elements, and any malformed
@@ -21,10 +27,12 @@ struct XmlField {
     QString attribute;
 };
 
+using XmlColumns = std::vector<const QStringList*>;
+
 std::vector<QStringList> ReadXmlList(const QString& fileName, const QString& entry,
-                                     const std::vector<XmlField>& fields);
+                                     const std::vector<XmlField>& fields, const XmlColumns& previous = {});
 std::vector<QStringList> ParseXmlList(const QByteArray& data, const QString& entry,
-                                      const std::vector<XmlField>& fields);
+                                      const std::vector<XmlField>& fields, const XmlColumns& previous = {});
 
 // The message of a document without a root element.
 QString EmptyXmlMessage();

@@ -157,3 +157,47 @@ TEST(RadioListRead, StationsAreTrackElementsAtAnyDepth)
     EXPECT_EQ(radio.Column(TRadioPlayList::ttHour)[2], "");
     EXPECT_EQ(LoadError(""), QString::fromUtf8("Пустой XML! Работа прервана!"));
 }
+
+// Reading a document as a newer version of a list gives what reading it alone gives, whatever
+// the two have in common; what they have in common is shared, not copied.
+TEST(PlayListRead, NewerVersionReadsTheSameAndSharesUnchangedValues)
+{
+    const auto doc = [](const QList<QByteArray>& tracks) {
+        QByteArray d = "<playlist>";
+        for (const QByteArray& t : tracks)
+            d += Item(t);
+        return d + "</playlist>";
+    };
+    const QList<QByteArray> base = { "one", "two", "Ёлка", "a\xf0\x9f\x98\x80", "five", "six", "seven" };
+    struct Case {
+        const char* name;
+        QList<QByteArray> fresh;
+    };
+    const Case cases[] = {
+        { "the same", base },
+        { "new at the top", QList<QByteArray> { "new1", "new2" } + base },
+        { "one removed", { "one", "two", "a\xf0\x9f\x98\x80", "five", "six", "seven" } },
+        { "changed values", { "one", "twO", "Ёлки", "a\xf0\x9f\x98\x80" "b", "a\xf0\x9f\x98\x81", "fiv", "six!" } },
+        { "prefixes and non-ASCII", { "on", "one!", "\xd0\x81\xd0\xbb", "a", "", "seven", "seve\xcc\x81n" } },
+        { "nothing in common", { "x", "y" } },
+        { "empty", {} },
+    };
+    QTemporaryDir dir;
+    TPlayList previous;
+    previous.LoadXmlData(doc(base));
+    for (const Case& c : cases) {
+        const QString path = Write(dir, doc(c.fresh));
+        const TPlayList alone(path);
+        const TPlayList newer(path, previous);
+        ASSERT_EQ(newer.Count(), int(c.fresh.size())) << c.name;
+        for (int col = 0; col < TPlayList::ColumnCount; ++col)
+            EXPECT_EQ(newer.Column(TPlayList::TTitle(col)), alone.Column(TPlayList::TTitle(col))) << c.name << " " << col;
+    }
+    // Two new tracks on top: every value of the old tracks is the old string itself.
+    const QString path = Write(dir, doc(cases[1].fresh));
+    const TPlayList newer(path, previous);
+    for (int col = 0; col < TPlayList::ColumnCount; ++col)
+        for (int row = 0; row < previous.Count(); ++row)
+            EXPECT_TRUE(newer.Column(TPlayList::TTitle(col))[row + 2].isSharedWith(previous.Column(TPlayList::TTitle(col))[row]))
+                << col << " " << row;
+}
