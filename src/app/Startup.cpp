@@ -122,7 +122,7 @@ int RunProgram(int argc, char** argv)
         main.move(r.topLeft());
     }
     main.show();
-    if (const QString source = PlayArgument(argc, argv); !source.isEmpty() && main.b)
+    if (const QString source = PlayArgument(argc, argv); !source.isEmpty() && main.Player())
         QTimer::singleShot(0, &main, [&main, source] { main.Session()->PlaySource(source); });
     QApplication::exec();
     return 0;

@@ -58,12 +58,17 @@ public:
     // and the retries. The window shows what it says and forwards the listener's commands.
     TPlaybackSession* Session() const { return FSession; }
 
-    bool PlaylistWasHidden = false;
-    QPointer<TLoader> PlayerPlaylistLoader;  // not owned: workers release themselves
-    QPointer<TLoader> RadioPlaylistLoader;
-    QString BannerPicURL;
-    TBassSimpleFX* b = nullptr;  // owned
-    TSpectrum* sp = nullptr;     // owned
+    // What the window holds, for the desktop's interfaces and for tests to look at.
+    TBassSimpleFX* Player() const { return b; }
+    TSpectrum* Spectrum() const { return sp; }
+    TLoader* PlayListLoader() const { return PlayerPlaylistLoader; }
+    TLoader* RadioListLoader() const { return RadioPlaylistLoader; }
+    // The page the banner now shown opens.
+    const QString& BannerPage() const { return BannerPicURL; }
+    const TSkinManager* Skins() const { return smMain; }
+    const QIcon& ShowHideImage(int index) const { return ilShowHide[index]; }
+    // The playlist was folded when radio mode came on and unfolds when it goes off.
+    bool PlaylistHiddenForRadio() const { return PlaylistWasHidden; }
 
     // The installation's settings, read once at start-up.
     const InstallSettings& Settings() const { return FSettings; }
@@ -82,8 +87,8 @@ public:
     void ShowList(TPlaybackSession::List list, bool sameRows = false);
 
     // ---- Playback (TfMainPlayback.cpp): the listener's commands go to the session ----------
-    void CreatePlayer();    // FormCreate steps 5 and 6
-    void CreateSpectrum();  // FormCreate step 7
+    void CreatePlayer();    // the player on the sound device, its volume and balance
+    void CreateSpectrum();  // the spectrum over the player, in panel2
     void ConnectPlayback();
     void bPlayClick();
     void bPauseClick();
@@ -117,7 +122,6 @@ public:
     QString JingleUrl() const;
     // Image (of ilShowHide) and hint of title-bar item 2.
     void SetRadioItem(int image, const QString& hint);
-    SntpClient* Sntp = nullptr;
 
     // ---- Content refresh (TfMainRefresh.cpp) -----------------------------------------------
     void ConnectRefresh();
@@ -167,9 +171,6 @@ public:
     bool BannerPending() const { return !FBannerLoader.isNull(); }
 
     // ---- Window shell: folding, tray, menus, skins (TfMainShell.cpp) ----------------------
-    TSkinManager* smMain = nullptr;   // the skin of every window of the program
-    QVector<QIcon> ilShowHide;        // 0..8: fold buttons, loop, random, radio off/on, refresh
-
     void ConnectShell();
     // Image `index` of `ilShowHide` on a speed button (remembered in its "imageIndex" property).
     void SetImageIndex(QToolButton* button, int index);
@@ -198,6 +199,16 @@ private:
     // The desktop's keys and names, and the shell's set-up, work on the controls directly.
     friend class TMainDesktop;
     friend struct TfMainShellParts;
+
+    bool PlaylistWasHidden = false;
+    QPointer<TLoader> PlayerPlaylistLoader;  // not owned: workers release themselves
+    QPointer<TLoader> RadioPlaylistLoader;
+    QString BannerPicURL;
+    TBassSimpleFX* b = nullptr;  // owned
+    TSpectrum* sp = nullptr;     // owned
+    SntpClient* Sntp = nullptr;
+    TSkinManager* smMain = nullptr;   // the skin of every window of the program
+    QVector<QIcon> ilShowHide;        // 0..8: fold buttons, loop, random, radio off/on, refresh
 
     // ---- Controls, private to the view: tests find them by their object names, which equal
     // the field names --------------------------------------------------------------------

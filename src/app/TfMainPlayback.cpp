@@ -38,7 +38,7 @@ void TfMain::CreatePlayer()
     tbVolumeChange();
 }
 
-// FormCreate step 7: the spectrum over the player, in panel2, a frame every 30 ms.
+// The spectrum over the player, in panel2, a frame every 30 ms.
 void TfMain::CreateSpectrum()
 {
     sp = new TSpectrum(b, panel2, 30);

@@ -112,7 +112,7 @@ protected:
         InstallSettings s;
         s.SiteUrl = site->BaseUrl();
         w = std::make_unique<TfMain>(s);
-        ASSERT_NE(w->b, nullptr) << boxes.join('\n').toStdString();
+        ASSERT_NE(w->Player(), nullptr) << boxes.join('\n').toStdString();
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         w->activateWindow();
@@ -128,12 +128,12 @@ protected:
     QString TrackSource(int row) const { return w->Session()->PlayList().Column(TPlayList::ttSrc).value(row); }
     bool WaitStatus(int status, int ms = 5000)
     {
-        return TestEnv::WaitFor([&] { return w->b->Status() == status; }, ms);
+        return TestEnv::WaitFor([&] { return w->Player()->Status() == status; }, ms);
     }
     bool WaitPlayingRow(int row, int ms = 5000)
     {
-        return TestEnv::WaitFor([&] { return w->b->Status() == 1 && Track() == row
-                                             && w->b->filename() == TrackSource(row); }, ms);
+        return TestEnv::WaitFor([&] { return w->Player()->Status() == 1 && Track() == row
+                                             && w->Player()->filename() == TrackSource(row); }, ms);
     }
     void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
@@ -203,25 +203,25 @@ TEST_F(Desktop, ShortcutTableDrivesTheSameOperationsAsTheButtons)
         std::function<bool()> done;
     };
     const std::vector<Step> steps = {
-        {"Space plays", Qt::Key_Space, {}, [&] { return w->b->Status() == 1 && w->b->filename() == TrackSource(0); }},
-        {"Space pauses", Qt::Key_Space, {}, [&] { return w->b->Status() == 2; }},
-        {"Space resumes", Qt::Key_Space, {}, [&] { return w->b->Status() == 1; }},
-        {"Ctrl+Right: next", Qt::Key_Right, Qt::ControlModifier, [&] { return Track() == 1 && w->b->Status() == 1; }},
-        {"Ctrl+Left: previous", Qt::Key_Left, Qt::ControlModifier, [&] { return Track() == 0 && w->b->Status() == 1; }},
-        {"Ctrl+Down: quieter", Qt::Key_Down, Qt::ControlModifier, [&] { return Ui(w).tbVolume->value() == 9 && w->b->Volume() == 90; }},
-        {"Ctrl+Up: louder", Qt::Key_Up, Qt::ControlModifier, [&] { return Ui(w).tbVolume->value() == 10 && w->b->Volume() == 100; }},
+        {"Space plays", Qt::Key_Space, {}, [&] { return w->Player()->Status() == 1 && w->Player()->filename() == TrackSource(0); }},
+        {"Space pauses", Qt::Key_Space, {}, [&] { return w->Player()->Status() == 2; }},
+        {"Space resumes", Qt::Key_Space, {}, [&] { return w->Player()->Status() == 1; }},
+        {"Ctrl+Right: next", Qt::Key_Right, Qt::ControlModifier, [&] { return Track() == 1 && w->Player()->Status() == 1; }},
+        {"Ctrl+Left: previous", Qt::Key_Left, Qt::ControlModifier, [&] { return Track() == 0 && w->Player()->Status() == 1; }},
+        {"Ctrl+Down: quieter", Qt::Key_Down, Qt::ControlModifier, [&] { return Ui(w).tbVolume->value() == 9 && w->Player()->Volume() == 90; }},
+        {"Ctrl+Up: louder", Qt::Key_Up, Qt::ControlModifier, [&] { return Ui(w).tbVolume->value() == 10 && w->Player()->Volume() == 100; }},
         {"L: loop", Qt::Key_L, {}, [&] { return Ui(w).bLoop->isChecked(); }},
         {"L again", Qt::Key_L, {}, [&] { return !Ui(w).bLoop->isChecked(); }},
         {"Z: random", Qt::Key_Z, {}, [&] { return Ui(w).bRandom->isChecked(); }},
         {"Z again", Qt::Key_Z, {}, [&] { return !Ui(w).bRandom->isChecked(); }},
-        {"S stops", Qt::Key_S, {}, [&] { return w->b->Status() == -1; }},
-        {"media Play", Qt::Key_MediaPlay, {}, [&] { return w->b->Status() == 1; }},
-        {"media Next", Qt::Key_MediaNext, {}, [&] { return Track() == 1 && w->b->Status() == 1; }},
-        {"media Previous", Qt::Key_MediaPrevious, {}, [&] { return Track() == 0 && w->b->Status() == 1; }},
-        {"media Play again pauses", Qt::Key_MediaPlay, {}, [&] { return w->b->Status() == 2; }},
-        {"media Stop", Qt::Key_MediaStop, {}, [&] { return w->b->Status() == -1; }},
-        {"R: radio on", Qt::Key_R, {}, [&] { return Radio() && w->b->Status() == 1; }},
-        {"R: radio off", Qt::Key_R, {}, [&] { return !Radio() && w->b->Status() == -1; }},
+        {"S stops", Qt::Key_S, {}, [&] { return w->Player()->Status() == -1; }},
+        {"media Play", Qt::Key_MediaPlay, {}, [&] { return w->Player()->Status() == 1; }},
+        {"media Next", Qt::Key_MediaNext, {}, [&] { return Track() == 1 && w->Player()->Status() == 1; }},
+        {"media Previous", Qt::Key_MediaPrevious, {}, [&] { return Track() == 0 && w->Player()->Status() == 1; }},
+        {"media Play again pauses", Qt::Key_MediaPlay, {}, [&] { return w->Player()->Status() == 2; }},
+        {"media Stop", Qt::Key_MediaStop, {}, [&] { return w->Player()->Status() == -1; }},
+        {"R: radio on", Qt::Key_R, {}, [&] { return Radio() && w->Player()->Status() == 1; }},
+        {"R: radio off", Qt::Key_R, {}, [&] { return !Radio() && w->Player()->Status() == -1; }},
     };
     for (const Step& s : steps) {
         Key(s.key, s.mods);
@@ -249,17 +249,17 @@ TEST_F(Desktop, ShortcutTableDrivesTheSameOperationsAsTheButtons)
     Focus(Ui(w).ScrollBar1);
     const int at = Ui(w).ScrollBar1->value();
     Key(Qt::Key_Right);
-    EXPECT_TRUE(TestEnv::WaitFor([&] { return w->b->SecondsPosition() >= at + 4.5; }, 3000)) << w->b->SecondsPosition();
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return w->Player()->SecondsPosition() >= at + 4.5; }, 3000)) << w->Player()->SecondsPosition();
     Focus(Ui(w).bPlay);
-    const double before2 = w->b->SecondsPosition();
+    const double before2 = w->Player()->SecondsPosition();
     Key(Qt::Key_Left);
-    EXPECT_TRUE(TestEnv::WaitFor([&] { return w->b->SecondsPosition() <= before2 - 3.5; }, 3000)) << w->b->SecondsPosition();
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return w->Player()->SecondsPosition() <= before2 - 3.5; }, 3000)) << w->Player()->SecondsPosition();
 
     // Space and Enter on a focused button press that button.
     Focus(Ui(w).bLoop);
     Key(Qt::Key_Space);
     EXPECT_TRUE(Ui(w).bLoop->isChecked());
-    EXPECT_EQ(w->b->Status(), 1);  // not taken as play/pause
+    EXPECT_EQ(w->Player()->Status(), 1);  // not taken as play/pause
     Key(Qt::Key_Return);
     EXPECT_FALSE(Ui(w).bLoop->isChecked());
     Focus(Ui(w).bStop);
@@ -280,7 +280,7 @@ TEST_F(Desktop, LockedControlsIgnoreKeysAndTheDesktop)
     Key(Qt::Key_Right, Qt::ControlModifier);
     Key(Qt::Key_Down, Qt::ControlModifier);
     TestEnv::WaitFor([] { return false; }, 500);
-    EXPECT_EQ(w->b->Status(), 1);
+    EXPECT_EQ(w->Player()->Status(), 1);
     EXPECT_EQ(Track(), 0);
     EXPECT_EQ(Ui(w).tbVolume->value(), 10);
     EXPECT_FALSE(Ui(w).bLoop->isChecked());
@@ -303,10 +303,10 @@ TEST_F(Desktop, BarsSayTheirValueAndBalanceFindsTheCentre)
     EXPECT_EQ(Ui(w).TrackBar2->value(), 1);  // one step from the centre stays reachable by key
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Баланс: вправо 10 %"));
     Ui(w).TrackBar2->setValue(-4);
-    EXPECT_EQ(w->b->Balance(), -40);
+    EXPECT_EQ(w->Player()->Balance(), -40);
     QTest::mouseDClick(Ui(w).TrackBar2, Qt::LeftButton, {}, QPoint(5, Ui(w).TrackBar2->height() / 2));
     EXPECT_EQ(Ui(w).TrackBar2->value(), 0);
-    EXPECT_EQ(w->b->Balance(), 0);
+    EXPECT_EQ(w->Player()->Balance(), 0);
 
     // Dragging: a step off the middle comes back to the centre; farther out it stays.
     const QRect handle(Ui(w).TrackBar2->width() / 2 - 4, 0, 9, Ui(w).TrackBar2->height());
@@ -365,7 +365,7 @@ TEST_F(Desktop, StationAndSongInTheTooltipsAndOnTheDesktop)
     ctl({"play-pause"});
     EXPECT_TRUE(WaitStatus(1));
     ctl({"volume", "0.5"});
-    EXPECT_TRUE(TestEnv::WaitFor([&] { return Ui(w).tbVolume->value() == 5 && w->b->Volume() == 50; }, 5000));
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return Ui(w).tbVolume->value() == 5 && w->Player()->Volume() == 50; }, 5000));
     EXPECT_EQ(ctl({"volume"}).toDouble(), 0.5);
 
     // The window goes to the tray: the next track is announced.
@@ -378,7 +378,7 @@ TEST_F(Desktop, StationAndSongInTheTooltipsAndOnTheDesktop)
     // A file has a length: the desktop seeks in it.
     EXPECT_TRUE(TestEnv::WaitFor([&] { return ctl({"metadata", "mpris:length"}) == "200000000"; }, 5000));
     ctl({"position", "120"});
-    EXPECT_TRUE(TestEnv::WaitFor([&] { return w->b->SecondsPosition() >= 119; }, 5000)) << w->b->SecondsPosition();
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return w->Player()->SecondsPosition() >= 119; }, 5000)) << w->Player()->SecondsPosition();
     ctl({"previous"});
     ASSERT_TRUE(WaitPlayingRow(0));
     ctl({"stop"});
@@ -392,7 +392,7 @@ TEST_F(Desktop, StationAndSongInTheTooltipsAndOnTheDesktop)
 
     // Radio: the station and its songs, each song one bubble replacing the last.
     Ui(w).tbMainItems[2]->click();
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return Radio() && w->b->Status() == 1; }, 8000));
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return Radio() && w->Player()->Status() == 1; }, 8000));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return Ui(w).lbTrack->toolTip().contains(QStringLiteral(" — ")) &&
                                               Ui(w).lbTrack->toolTip().endsWith(QStringLiteral("песня")); }, 10000))
         << Ui(w).lbTrack->toolTip().toStdString();

@@ -141,16 +141,16 @@ struct PlaybackFixture : ::testing::Test
         ASSERT_TRUE(DemoSite::WriteFile(programDir.path(), "playlist.xml", PlaylistXml(tracks)));
         ASSERT_TRUE(DemoSite::WriteFile(programDir.path(), "radio.xml", RadioXml(stations)));
         w = std::make_unique<TfMain>(InstallSettings{});
-        ASSERT_NE(w->b, nullptr) << boxes.join("\n").toStdString();
+        ASSERT_NE(w->Player(), nullptr) << boxes.join("\n").toStdString();
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     }
 
-    QString Playing() const { return w->b->filename(); }
+    QString Playing() const { return w->Player()->filename(); }
     int Marked() const { return Ui(w).lvPlayListModel->MarkedRow(); }
     bool WaitPlaying(const QString& url, int ms = 3000)
     {
-        return TestEnv::WaitFor([&] { return Playing() == url && w->b->Status() == 1; }, ms);
+        return TestEnv::WaitFor([&] { return Playing() == url && w->Player()->Status() == 1; }, ms);
     }
 };
 
@@ -191,7 +191,7 @@ TEST_F(PlaybackFixture, RowChoicesOfNextPreviousAndEnd)
         EXPECT_EQ(Playing(), w->Session()->PlayList().Column(TPlayList::ttSrc)[want]);
         EXPECT_EQ(Ui(w).lbTrack->text(), QStringLiteral("Artist %1 - Track %1").arg(want));
         // A network source opens asynchronously.
-        EXPECT_EQ(TestEnv::WaitFor([&] { return w->b->Status() == 1; }, 3000), c.wantPlaying);
+        EXPECT_EQ(TestEnv::WaitFor([&] { return w->Player()->Status() == 1; }, 3000), c.wantPlaying);
     }
     w->bStopClick();
     Ui(w).bLoop->setChecked(false);
@@ -201,7 +201,7 @@ TEST_F(PlaybackFixture, OneRowListAndEmptyList)
 {
     Open(Tracks(1));
     w->bNextClick();  // nothing playing, the only row: no loop, nothing happens
-    EXPECT_EQ(w->b->Status(), -1);
+    EXPECT_EQ(w->Player()->Status(), -1);
     Ui(w).bLoop->setChecked(true);
     w->bNextClick();  // with loop the row plays again
     EXPECT_TRUE(WaitPlaying(Url("l0.wav")));
@@ -215,11 +215,11 @@ TEST_F(PlaybackFixture, OneRowListAndEmptyList)
     Open({});
     for (auto action : {&TfMain::bNextClick, &TfMain::bPreviousClick, &TfMain::bPlayClick}) {
         (w.get()->*action)();
-        EXPECT_EQ(w->b->Status(), -1);
+        EXPECT_EQ(w->Player()->Status(), -1);
         EXPECT_EQ(w->Session()->CurrentTrack(), 0);
     }
     w->Session()->OnPlayerEvent(IPlayer::Event::EndPlay);
-    EXPECT_EQ(w->b->Status(), -1);
+    EXPECT_EQ(w->Player()->Status(), -1);
 }
 
 TEST_F(PlaybackFixture, RandomOrderReachesTheLastRow)
@@ -244,7 +244,7 @@ TEST_F(PlaybackFixture, ListPlaysThroughToTheEndWithLoopOff)
     w->bPlayClick();
     ASSERT_EQ(Playing(), Url("t0.wav"));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w->Session()->CurrentTrack() == 2; }, 8000));
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return w->b->Status() == -1; }, 4000));
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return w->Player()->Status() == -1; }, 4000));
     QSignalSpy tick(Ui(w).tmrPlaying, &QTimer::timeout);  // one more tick of the position display
     ASSERT_TRUE(TestEnv::WaitFor([&] { return tick.count() > 0; }, 10000));
     // Stopped without resetting the display: the length stays, the position shows 0.
@@ -304,8 +304,8 @@ TEST_F(PlaybackFixture, MouseReleaseOnTheSeekBarJumpsAndSeeks)
     ASSERT_EQ(Ui(w).ScrollBar1->width(), 238);
     QTest::mouseRelease(Ui(w).ScrollBar1, Qt::LeftButton, {}, QPoint(119, 10));
     EXPECT_EQ(Ui(w).ScrollBar1->value(), 150);
-    EXPECT_TRUE(TestEnv::WaitFor([&] { return std::abs(w->b->SecondsPosition() - 150) < 1.0; }, 2000))
-        << w->b->SecondsPosition();
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return std::abs(w->Player()->SecondsPosition() - 150) < 1.0; }, 2000))
+        << w->Player()->SecondsPosition();
     w->bStopClick();
 }
 
@@ -314,14 +314,14 @@ TEST_F(PlaybackFixture, PositionDisplayNeverSeeks)
     Open(Tracks(1, {Local("long.wav")}));
     w->bPlayClick();
     ASSERT_TRUE(WaitPlaying(Local("long.wav")));
-    w->b->SetSecondsPosition(42.7);
+    w->Player()->SetSecondsPosition(42.7);
     w->tmrPlayingTimer();
     EXPECT_EQ(Ui(w).ScrollBar1->value(), 42);
     EXPECT_EQ(Ui(w).Label1->text(), QStringLiteral("00:43"));
-    EXPECT_GE(w->b->SecondsPosition(), 42.6);  // not pulled back to 42
+    EXPECT_GE(w->Player()->SecondsPosition(), 42.6);  // not pulled back to 42
     Ui(w).ScrollBar1->setValue(100);              // any other change seeks
-    EXPECT_TRUE(TestEnv::WaitFor([&] { return std::abs(w->b->SecondsPosition() - 100) < 1.0; }, 2000))
-        << w->b->SecondsPosition();
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return std::abs(w->Player()->SecondsPosition() - 100) < 1.0; }, 2000))
+        << w->Player()->SecondsPosition();
     w->bStopClick();
     EXPECT_EQ(Ui(w).ScrollBar1->value(), 0);
     EXPECT_EQ(Ui(w).Label1->text(), QStringLiteral("00:00:00"));
@@ -334,35 +334,35 @@ TEST_F(PlaybackFixture, VolumeAndBalanceBarsStepByTen)
 {
     Open(Tracks(1));
     Ui(w).tbVolume->setValue(3);
-    EXPECT_EQ(w->b->Volume(), 30);
+    EXPECT_EQ(w->Player()->Volume(), 30);
     Ui(w).TrackBar2->setValue(-4);
-    EXPECT_EQ(w->b->Balance(), -40);
+    EXPECT_EQ(w->Player()->Balance(), -40);
     Ui(w).TrackBar2->setValue(10);
-    EXPECT_EQ(w->b->Balance(), 100);
+    EXPECT_EQ(w->Player()->Balance(), 100);
 }
 
 TEST_F(PlaybackFixture, PauseTwiceResumesAndPauseWithNothingOpenDoesNothing)
 {
     Open(Tracks(1, {Local("long.wav")}));
     w->bPauseClick();  // nothing open
-    EXPECT_EQ(w->b->Status(), -1);
+    EXPECT_EQ(w->Player()->Status(), -1);
     EXPECT_EQ(Ui(w).panel2->Caption(), QStringLiteral("Выберите трек"));
     EXPECT_FALSE(Ui(w).tmrPlaying->isActive());
 
     w->bPlayClick();
     ASSERT_TRUE(WaitPlaying(Local("long.wav")));
     EXPECT_TRUE(Ui(w).tmrPlaying->isActive());
-    EXPECT_TRUE(w->sp->Timer->isActive());
+    EXPECT_TRUE(w->Spectrum()->Timer->isActive());
     w->bPauseClick();
-    EXPECT_EQ(w->b->Status(), 2);
+    EXPECT_EQ(w->Player()->Status(), 2);
     EXPECT_EQ(Ui(w).panel2->Caption(), QStringLiteral("Pause"));
     EXPECT_FALSE(Ui(w).tmrPlaying->isActive());
     w->bPauseClick();
-    EXPECT_EQ(w->b->Status(), 1);
+    EXPECT_EQ(w->Player()->Status(), 1);
     EXPECT_TRUE(Ui(w).tmrPlaying->isActive());  // BassPlay started the display again
-    EXPECT_TRUE(w->sp->Timer->isActive());
+    EXPECT_TRUE(w->Spectrum()->Timer->isActive());
     w->bStopClick();
-    EXPECT_FALSE(w->sp->Timer->isActive());
+    EXPECT_FALSE(w->Spectrum()->Timer->isActive());
 }
 
 TEST_F(PlaybackFixture, PlayingOfflineOnlyChangesTheStatusLine)
@@ -371,10 +371,10 @@ TEST_F(PlaybackFixture, PlayingOfflineOnlyChangesTheStatusLine)
     probe->online = false;
     w->bPlayClick();
     EXPECT_EQ(Ui(w).lbTrack->text(), QStringLiteral("Отсутствует соединение с Интернетом"));
-    EXPECT_EQ(w->b->Status(), -1);
+    EXPECT_EQ(w->Player()->Status(), -1);
     EXPECT_TRUE(Playing().isEmpty());
     w->bNextClick();
-    EXPECT_EQ(w->b->Status(), -1);
+    EXPECT_EQ(w->Player()->Status(), -1);
     w->bStopClick();
     EXPECT_EQ(Ui(w).panel2->Caption(), QStringLiteral("₪"));
 }
@@ -384,7 +384,7 @@ TEST_F(PlaybackFixture, DoubleClickPlaysTheSelectedRowOnly)
     Open(Tracks(3));
     Ui(w).lvPlayList->ClearSelection();
     w->lvPlayListDblClick();  // below the last row: nothing selected
-    EXPECT_EQ(w->b->Status(), -1);
+    EXPECT_EQ(w->Player()->Status(), -1);
     Ui(w).lvPlayList->setCurrentIndex(Ui(w).lvPlayListModel->index(1, 0));
     w->lvPlayListDblClick();
     EXPECT_EQ(w->Session()->CurrentTrack(), 1);
@@ -465,7 +465,7 @@ TEST_F(PlaybackFixture, StationsPlayWithTitleAndGenreInRadioMode)
     EXPECT_EQ(Ui(w).lbTrack->text(), QStringLiteral("Station 1 (Jazz)"));
     w->bNextClick();  // last station, loop off: nothing
     EXPECT_EQ(w->Session()->CurrentStream(), 1);
-    EXPECT_EQ(w->b->Status(), 1);
+    EXPECT_EQ(w->Player()->Status(), 1);
     w->bPreviousClick();
     EXPECT_EQ(w->Session()->CurrentStream(), 0);
     EXPECT_EQ(Ui(w).lvRadioPlaylistModel->MarkedRow(), 0);
@@ -476,16 +476,16 @@ TEST_F(PlaybackFixture, StationsPlayWithTitleAndGenreInRadioMode)
 TEST_F(PlaybackFixture, SpectrumTakesTheMainWindowSettings)
 {
     Open(Tracks(1));
-    ASSERT_NE(w->sp, nullptr);
-    EXPECT_EQ(w->sp->bassObj, w->b);
-    EXPECT_EQ(w->sp->Timer->interval(), 30);
-    EXPECT_EQ(w->sp->LineWidth, 5);
-    EXPECT_EQ(w->sp->mnogMatrix, 0.7f);
-    EXPECT_EQ(w->sp->mnog, 0.9f);
-    EXPECT_EQ(w->sp->LineFall, 3.5f);
-    EXPECT_EQ(w->sp->Width(), Ui(w).panel2->width());
-    EXPECT_EQ(w->sp->LineCount, Ui(w).panel2->width() / 5 + 1);
-    EXPECT_FALSE(w->sp->Timer->isActive());
+    ASSERT_NE(w->Spectrum(), nullptr);
+    EXPECT_EQ(w->Spectrum()->bassObj, w->Player());
+    EXPECT_EQ(w->Spectrum()->Timer->interval(), 30);
+    EXPECT_EQ(w->Spectrum()->LineWidth, 5);
+    EXPECT_EQ(w->Spectrum()->mnogMatrix, 0.7f);
+    EXPECT_EQ(w->Spectrum()->mnog, 0.9f);
+    EXPECT_EQ(w->Spectrum()->LineFall, 3.5f);
+    EXPECT_EQ(w->Spectrum()->Width(), Ui(w).panel2->width());
+    EXPECT_EQ(w->Spectrum()->LineCount, Ui(w).panel2->width() / 5 + 1);
+    EXPECT_FALSE(w->Spectrum()->Timer->isActive());
 }
 
 #include "Playback_test.moc"
@@ -498,20 +498,20 @@ TEST_F(PlaybackFixture, SeekWhilePausedStaysPausedAndResumesThere)
     w->bPlayClick();
     ASSERT_TRUE(WaitPlaying(Local("long.wav")));
     w->bPauseClick();
-    ASSERT_EQ(w->b->Status(), 2);
+    ASSERT_EQ(w->Player()->Status(), 2);
     Ui(w).ScrollBar1->setValue(120);
-    EXPECT_TRUE(TestEnv::WaitFor([&] { return std::abs(w->b->SecondsPosition() - 120) < 1.0; }, 2000))
-        << w->b->SecondsPosition();
-    EXPECT_EQ(w->b->Status(), 2);
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return std::abs(w->Player()->SecondsPosition() - 120) < 1.0; }, 2000))
+        << w->Player()->SecondsPosition();
+    EXPECT_EQ(w->Player()->Status(), 2);
     EXPECT_EQ(Ui(w).Label1->text(), QStringLiteral("02:00"));
     EXPECT_EQ(Ui(w).panel2->Caption(), QStringLiteral("Pause"));
     EXPECT_FALSE(Ui(w).tmrPlaying->isActive());
     QTest::qWait(1200);  // paused: nothing moves
-    EXPECT_LT(std::abs(w->b->SecondsPosition() - 120), 1.0);
+    EXPECT_LT(std::abs(w->Player()->SecondsPosition() - 120), 1.0);
     w->bPauseClick();  // resumes
-    ASSERT_EQ(w->b->Status(), 1);
-    EXPECT_TRUE(TestEnv::WaitFor([&] { return w->b->SecondsPosition() > 120.5; }, 5000)) << w->b->SecondsPosition();
-    EXPECT_LT(w->b->SecondsPosition(), 125);
+    ASSERT_EQ(w->Player()->Status(), 1);
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return w->Player()->SecondsPosition() > 120.5; }, 5000)) << w->Player()->SecondsPosition();
+    EXPECT_LT(w->Player()->SecondsPosition(), 125);
     EXPECT_TRUE(Ui(w).tmrPlaying->isActive());
     w->bStopClick();
 }

@@ -97,12 +97,12 @@ protected:
     }
     bool Refreshed(int ms = 8000)
     {
-        return TestEnv::WaitFor([&] { return !window->PlayerPlaylistLoader && !window->RadioPlaylistLoader; }, ms);
+        return TestEnv::WaitFor([&] { return !window->PlayListLoader() && !window->RadioListLoader(); }, ms);
     }
     TPlaybackSession& Session() { return *window->Session(); }
     bool Playing(const QString& path) const
     {
-        return window->b->Status() == 1 && window->b->filename() == server->Url(path);
+        return window->Player()->Status() == 1 && window->Player()->filename() == server->Url(path);
     }
     int Gets(const QString& path) const
     {
@@ -153,7 +153,7 @@ TEST_F(EndToEnd, HourChangeDuringARefreshThatMovesTheHoursStation)
     EXPECT_TRUE(Session().IsRadioAd());
     EXPECT_TRUE(Locked());
     EXPECT_EQ(Ui(window).lbTrack->text(), SessionTexts::Jingle);
-    EXPECT_TRUE(window->b->filename().endsWith("/wp-content/uploads/radio.mp3"));
+    EXPECT_TRUE(window->Player()->filename().endsWith("/wp-content/uploads/radio.mp3"));
 
     ASSERT_TRUE(TestEnv::WaitFor([&] { return Playing("/st15b.mp3"); }, 10000));
     EXPECT_FALSE(Session().IsRadioAd());
@@ -294,9 +294,9 @@ TEST_F(EndToEnd, CommandsDuringAPendingOpen)
             ASSERT_TRUE(TestEnv::WaitFor([&] { return Playing(QLatin1String(c.plays)); }, 10000));
         QTest::qWait(2000);  // the held connect has come through by now
         if (c.plays)
-            EXPECT_TRUE(Playing(QLatin1String(c.plays))) << window->b->filename().toStdString();
+            EXPECT_TRUE(Playing(QLatin1String(c.plays))) << window->Player()->filename().toStdString();
         else
-            EXPECT_NE(window->b->Status(), 1) << window->b->filename().toStdString();
+            EXPECT_NE(window->Player()->Status(), 1) << window->Player()->filename().toStdString();
         EXPECT_EQ(started, c.plays ? 1 : 0);
         EXPECT_EQ(Ui(window).lvRadioPlaylistModel->MarkedRow(), c.marker);
         EXPECT_EQ(Ui(window).lbTrack->text(), c.status);

@@ -119,7 +119,7 @@ TEST_F(SkinButtons, CaptionsReadInEverySkinAndLook)
     ASSERT_EQ(Ui(main).pmiSkins.size(), 7);
     for (QAction* entry : Ui(main).pmiSkins) {
         entry->trigger();
-        const std::string skin = main->smMain->SkinName().toStdString();
+        const std::string skin = main->Skins()->SkinName().toStdString();
         for (QAbstractButton* b : buttons) {
             // The window in front alone, so that the pointer reaches it.
             for (QWidget* w : windows)

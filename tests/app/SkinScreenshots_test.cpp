@@ -65,7 +65,7 @@ TEST(SkinScreenshots, DISABLED_EverySkinFoldedAndUnfolded)
     for (QAction* entry : Ui(main).pmiSkins) {
         entry->trigger();
         TestEnv::WaitFor([] { return false; }, 150);
-        const QString skin = main.smMain->SkinName();
+        const QString skin = main.Skins()->SkinName();
         EXPECT_TRUE(main.grab().save(FileName(skin, "unfolded")));
         main.bHideAdsClick();
         main.bHidePlaylistClick();

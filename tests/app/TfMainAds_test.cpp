@@ -158,12 +158,12 @@ TEST_F(Ads, HoursZeroAndThirteenSetTickerBannerAndPage)
         EXPECT_EQ(Ui(w).rtmAds->ItemText(), QStringLiteral("<b>Реклама %1</b>").arg(hour));
         EXPECT_TRUE(Ui(w).rtmAds->Active());
         // The page changes together with its picture, not before.
-        EXPECT_NE(w->BannerPicURL, QStringLiteral("http://127.0.0.1/page%1").arg(hour));
+        EXPECT_NE(w->BannerPage(), QStringLiteral("http://127.0.0.1/page%1").arg(hour));
         ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->BannerPending(); }, 8000));
-        EXPECT_EQ(w->BannerPicURL, QStringLiteral("http://127.0.0.1/page%1").arg(hour));
+        EXPECT_EQ(w->BannerPage(), QStringLiteral("http://127.0.0.1/page%1").arg(hour));
         EXPECT_EQ(Shown().pixelColor(5, 5), QColor(hour * 10, 0, 0));
         w->imgBannerClick();
-        EXPECT_EQ(opened.value(opened.size() - 1), w->BannerPicURL);
+        EXPECT_EQ(opened.value(opened.size() - 1), w->BannerPage());
     }
 }
 
@@ -185,20 +185,20 @@ TEST_F(Ads, ShorterListOrNoBannersLeaveTheBannerAlone)
     SetHour(1);
     w->ApplyAds(program.filePath("ads.xml"));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->BannerPending(); }, 8000));
-    const QString page = w->BannerPicURL;
+    const QString page = w->BannerPage();
 
     SetHour(13);  // no entry for this hour
     w->ApplyAds(program.filePath("ads.xml"));
     EXPECT_FALSE(Ui(w).rtmAds->Active());
     EXPECT_EQ(Ui(w).rtmAds->ItemText(), "");
-    EXPECT_EQ(w->BannerPicURL, page);
+    EXPECT_EQ(w->BannerPage(), page);
     EXPECT_FALSE(w->BannerPending());
 
     DemoSite::WriteFile(program.path(), QStringLiteral("ads.xml"), AdsXml(24, false));
     w->ApplyAds(program.filePath("ads.xml"));
     EXPECT_EQ(Ui(w).rtmAds->ItemText(), QStringLiteral("<b>Реклама 13</b>"));  // the ticker as the ads set it
     EXPECT_TRUE(Ui(w).rtmAds->Active());
-    EXPECT_EQ(w->BannerPicURL, page);
+    EXPECT_EQ(w->BannerPage(), page);
 }
 
 TEST_F(Ads, EmptyAdsFileChangesNothing)
@@ -349,7 +349,7 @@ TEST_F(Ads, NewestBannerWinsOverAnOlderSlowerOne)
     ASSERT_TRUE(ApplyWithBanner(QStringLiteral("fast.png")));
     QTest::qWait(800);
     EXPECT_EQ(Shown().pixelColor(1, 1), QColor(Qt::green));
-    EXPECT_EQ(w->BannerPicURL, "http://127.0.0.1/b");
+    EXPECT_EQ(w->BannerPage(), "http://127.0.0.1/b");
 }
 
 TEST_F(Ads, BannerOpensItsPageOnALeftReleaseOverItOnly)
@@ -390,7 +390,7 @@ TEST_F(Ads, AtStartTheAdsFollowTheSystemClocksRadioHour)
     EXPECT_EQ(w->Session()->CurrentUTCHour(), 13);
     EXPECT_EQ(Ui(w).rtmAds->ItemText(), QStringLiteral("<b>Реклама 13</b>"));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->BannerPending(); }, 8000));
-    EXPECT_EQ(w->BannerPicURL, QStringLiteral("http://127.0.0.1/page13"));
+    EXPECT_EQ(w->BannerPage(), QStringLiteral("http://127.0.0.1/page13"));
     // A time answer that moves the hour brings that hour's ad at once.
     w->Session()->ApplyNetworkTime(QDateTime::fromString(QStringLiteral("2026-12-16T09:10:00Z"), Qt::ISODate));
     EXPECT_EQ(Ui(w).rtmAds->ItemText(), QStringLiteral("<b>Реклама 14</b>"));

@@ -83,7 +83,7 @@ protected:
     }
     bool PlayingHour(int h)
     {
-        return window->b->Status() == 1 && window->b->filename().endsWith("?h=" + QString::number(h));
+        return window->Player()->Status() == 1 && window->Player()->filename().endsWith("?h=" + QString::number(h));
     }
     // Ticks the clock to the end of the hour.
     void RunToTheHour()
@@ -132,7 +132,7 @@ TEST_F(RadioMode, OnAt14_37_01PlaysRow14AndCountsDown)
     w.tbMainItems2Click();  // off again: back to the track list, nothing plays
     EXPECT_FALSE(w.Session()->RadioMode());
     EXPECT_EQ(Ui(w).nbPlaylists->currentWidget()->objectName(), "Player");
-    EXPECT_NE(w.b->Status(), 1);
+    EXPECT_NE(w.Player()->Status(), 1);
     Ui(w).Label2->setText("kept");
     w.Session()->tmrDifTimeTimer();
     EXPECT_EQ(Ui(w).Label2->text(), "kept");  // the countdown is radio mode's only
@@ -153,7 +153,7 @@ TEST_F(RadioMode, HourEndsWithTheJingleThenTheNextStation)
     EXPECT_FALSE(Ui(w).nbPlaylists->isEnabled());
     EXPECT_FALSE(Ui(w).tbMainItems[2]->isEnabled());
     EXPECT_TRUE(Ui(w).tbMainItems[0]->isEnabled());
-    EXPECT_TRUE(w.b->filename().endsWith("/wp-content/uploads/radio.mp3"));
+    EXPECT_TRUE(w.Player()->filename().endsWith("/wp-content/uploads/radio.mp3"));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return PlayingHour(15); }, 8000));
     EXPECT_FALSE(w.Session()->IsRadioAd());
     EXPECT_TRUE(Ui(w).pnPlayer->isEnabled());
@@ -180,14 +180,14 @@ TEST_F(RadioMode, InTrackModeTheHourOnlyMovesTheStation)
     Start(24, true, "2026-12-16T09:59:00Z");
     TfMain& w = *window;
     w.bPlayClick();
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return w.b->Status() == 1; }, 5000));
-    const QString track = w.b->filename();
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return w.Player()->Status() == 1; }, 5000));
+    const QString track = w.Player()->filename();
     w.tbMainItems3Click();  // a refresh by hand
     RunToTheHour();
     EXPECT_FALSE(w.Session()->IsRadioAd());
     EXPECT_EQ(w.Session()->CurrentStream(), 15);
     EXPECT_FALSE(w.Session()->UpdateHandMode());
-    EXPECT_EQ(w.b->filename(), track);
+    EXPECT_EQ(w.Player()->filename(), track);
     EXPECT_TRUE(Ui(w).pnPlayer->isEnabled());
 }
 
@@ -223,6 +223,6 @@ TEST_F(RadioMode, HourWithoutAStationPlaysNothing)
     TfMain& w = *window;
     w.tbMainItems2Click();
     EXPECT_EQ(Ui(w).lbTrack->text(), QString::fromUtf8("Нет станции для этого часа"));
-    EXPECT_NE(w.b->Status(), 1);
+    EXPECT_NE(w.Player()->Status(), 1);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }

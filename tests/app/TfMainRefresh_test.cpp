@@ -80,13 +80,13 @@ protected:
     std::unique_ptr<TfMain> Start()
     {
         auto w = std::make_unique<TfMain>(settings);
-        EXPECT_TRUE(w->PlayerPlaylistLoader) << "the start-up refresh did not start";
+        EXPECT_TRUE(w->PlayListLoader()) << "the start-up refresh did not start";
         EXPECT_TRUE(WaitRefreshed(*w));
         return w;
     }
     static bool WaitRefreshed(TfMain& w)
     {
-        return TestEnv::WaitFor([&] { return !w.PlayerPlaylistLoader && !w.RadioPlaylistLoader; }, 8000);
+        return TestEnv::WaitFor([&] { return !w.PlayListLoader() && !w.RadioListLoader(); }, 8000);
     }
     QString Cell(TListModel* m, int row, int col = 0) { return m->data(m->index(row, col), Qt::DisplayRole).toString(); }
     QString LastStamp()
@@ -159,10 +159,10 @@ TEST_F(Refresh, ClickDuringARefreshStartsNothingButMarksItHandMade)
     site.SetFault(QStringLiteral("/ovres/playlist.xml"), QStringLiteral("delay=600,count=1"));
     Remote("ovres/playlist.xml", PlayListXml({ 10, 1, 2, 3 }));
     auto w = std::make_unique<TfMain>(settings);
-    ASSERT_TRUE(w->PlayerPlaylistLoader);
-    TLoader* running = w->PlayerPlaylistLoader;
+    ASSERT_TRUE(w->PlayListLoader());
+    TLoader* running = w->PlayListLoader();
     w->tbMainItems3Click();
-    EXPECT_EQ(w->PlayerPlaylistLoader.data(), running);
+    EXPECT_EQ(w->PlayListLoader(), running);
     ASSERT_TRUE(WaitRefreshed(*w));
     EXPECT_EQ(Ui(w).lvPlayListModel->rowCount(), 4);
     EXPECT_EQ(fNews, nullptr);
@@ -263,11 +263,11 @@ TEST_F(Refresh, OfflineOrWithoutSiteNothingStarts)
 {
     probe->online = false;
     auto w = std::make_unique<TfMain>(settings);
-    EXPECT_FALSE(w->PlayerPlaylistLoader);
+    EXPECT_FALSE(w->PlayListLoader());
     settings.SiteUrl.clear();
     probe->online = true;
     auto w2 = std::make_unique<TfMain>(settings);
-    EXPECT_FALSE(w2->PlayerPlaylistLoader);
+    EXPECT_FALSE(w2->PlayListLoader());
 }
 
 namespace {
@@ -295,7 +295,7 @@ TEST_F(Refresh, ChangedSourceRestartsThePlayingOrPausedTrackOnly)
     Remote("ovres/playlist.xml", SourcesXml(first));
     auto w = Start();
     w->Session()->PlayRow(TPlaybackSession::List::Tracks, 1);
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return w->b->Status() == 1; }, 8000));
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return w->Player()->Status() == 1; }, 8000));
     const auto gets = [&](const char* path) { return site.RequestLog().filter(QStringLiteral("GET %1").arg(QLatin1String(path))).size(); };
     ASSERT_GE(gets("/b.mp3"), 1) << site.RequestLog().join(QLatin1Char('\n')).toStdString();
 
@@ -303,7 +303,7 @@ TEST_F(Refresh, ChangedSourceRestartsThePlayingOrPausedTrackOnly)
     Remote("ovres/playlist.xml", SourcesXml({ first[0], first[1], site.Url("/c2.mp3") }));
     w->tbMainItems3Click();
     ASSERT_TRUE(WaitRefreshed(*w));
-    EXPECT_EQ(w->b->Status(), 1);
+    EXPECT_EQ(w->Player()->Status(), 1);
     EXPECT_EQ(gets("/c2.mp3"), 0);
     EXPECT_EQ(Ui(w).lbTrack->text(), QStringLiteral("Artist - Track 1"));
 
@@ -311,15 +311,15 @@ TEST_F(Refresh, ChangedSourceRestartsThePlayingOrPausedTrackOnly)
     Remote("ovres/playlist.xml", SourcesXml({ first[0], site.Url("/b2.mp3"), site.Url("/c2.mp3") }));
     w->tbMainItems3Click();
     ASSERT_TRUE(WaitRefreshed(*w));
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return gets("/b2.mp3") >= 1 && w->b->Status() == 1; }, 8000));
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return gets("/b2.mp3") >= 1 && w->Player()->Status() == 1; }, 8000));
 
     // Paused counts as playing.
     w->bPauseClick();
-    ASSERT_EQ(w->b->Status(), 2);
+    ASSERT_EQ(w->Player()->Status(), 2);
     Remote("ovres/playlist.xml", SourcesXml({ first[0], site.Url("/b3.mp3"), site.Url("/c2.mp3") }));
     w->tbMainItems3Click();
     ASSERT_TRUE(WaitRefreshed(*w));
-    EXPECT_TRUE(TestEnv::WaitFor([&] { return gets("/b3.mp3") >= 1 && w->b->Status() == 1; }, 8000));
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return gets("/b3.mp3") >= 1 && w->Player()->Status() == 1; }, 8000));
     w->bStopClick();
 }
 
@@ -448,8 +448,8 @@ TEST_F(Refresh, NewerRefreshSupersedesASlowerOlderOne)
     Remote("ovres/radio.xml", RadioXml(24, "Старее "));
     w->tbMainItems3Click();
     // The track list is done; the radio list of this refresh still waits for its answer.
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->PlayerPlaylistLoader; }, 8000));
-    ASSERT_TRUE(w->RadioPlaylistLoader);
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->PlayListLoader(); }, 8000));
+    ASSERT_TRUE(w->RadioListLoader());
     Remote("ovres/radio.xml", RadioXml(24, "Новее "));
     w->tbMainItems3Click();
     ASSERT_TRUE(WaitRefreshed(*w));

@@ -116,7 +116,7 @@ TEST_F(Shell, FoldButtonsShowWhatTheyWillDo)
         QTest::mouseClick(b, Qt::LeftButton);
         EXPECT_EQ(b->toolTip(), s.hint);
         EXPECT_EQ(TfMain::ImageIndex(b), s.image);
-        EXPECT_EQ(b->icon().cacheKey(), Main->ilShowHide[s.image].cacheKey());
+        EXPECT_EQ(b->icon().cacheKey(), Main->ShowHideImage(s.image).cacheKey());
     }
 }
 
@@ -168,7 +168,7 @@ TEST_F(Shell, RadioModeHidesAndRestoresThePlaylistArea)
             }
         }
         EXPECT_EQ(!Ui(Main).nbPlaylists->isHidden(), c.shownAtEnd) << c.name;
-        EXPECT_EQ(Main->PlaylistWasHidden, c.wasHidden) << c.name;
+        EXPECT_EQ(Main->PlaylistHiddenForRadio(), c.wasHidden) << c.name;
         EXPECT_EQ(Client().height(), c.shownAtEnd ? 546 : 319) << c.name;
         EXPECT_EQ(Ui(Main).bHidePlaylist->toolTip(),
                   c.shownAtEnd ? QStringLiteral("Скрыть плейлист") : QStringLiteral("Показать плейлист"))
@@ -211,7 +211,7 @@ TEST_F(Shell, MenusAreAsTheListenerSeesThem)
 // ticker the skin's EDIT colour.
 TEST_F(Shell, SkinEntriesFormOneRadioGroup)
 {
-    EXPECT_EQ(Main->smMain->SkinName(), QStringLiteral("TV-b (internal)"));
+    EXPECT_EQ(Main->Skins()->SkinName(), QStringLiteral("TV-b (internal)"));
     EXPECT_TRUE(Ui(Main).pmiSkins[0]->isChecked());
     // Before any change the ticker is dark grey with silver text.
     EXPECT_EQ(Ui(Main).rtmAds->palette().color(QPalette::Window), QColor(42, 42, 42));
@@ -220,7 +220,7 @@ TEST_F(Shell, SkinEntriesFormOneRadioGroup)
         for (QAction* entry : Ui(Main).pmiSkins) {
             entry->trigger();
             const QString name = entry->text() + QStringLiteral(" (internal)");
-            EXPECT_EQ(Main->smMain->SkinName(), name);
+            EXPECT_EQ(Main->Skins()->SkinName(), name);
             for (QAction* other : Ui(Main).pmiSkins)
                 EXPECT_EQ(other->isChecked(), other == entry) << other->text().toStdString();
             const TSkin& skin = InternalSkins()[TSkinManager::SkinNames().indexOf(name)];
@@ -236,9 +236,9 @@ TEST_F(Shell, SkinEntriesFormOneRadioGroup)
 TEST_F(Shell, EveryStartBeginsWithTvb)
 {
     Ui(Main).pmiSkins[3]->trigger();
-    ASSERT_EQ(Main->smMain->SkinName(), QStringLiteral("Snow Leopard (internal)"));
+    ASSERT_EQ(Main->Skins()->SkinName(), QStringLiteral("Snow Leopard (internal)"));
     Main = std::make_unique<TfMain>(Settings());
-    EXPECT_EQ(Main->smMain->SkinName(), QStringLiteral("TV-b (internal)"));
+    EXPECT_EQ(Main->Skins()->SkinName(), QStringLiteral("TV-b (internal)"));
     EXPECT_TRUE(Ui(Main).pmiSkins[0]->isChecked());
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
 }
