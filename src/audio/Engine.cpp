@@ -1,6 +1,6 @@
 #include "audio/Engine.h"
 
-#include <fftw3.h>
+#include <kiss_fftr.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,9 +57,14 @@ bool Engine::Open(DWORD freq, int* error)
         lastTime = Now();
     }
     if (!fftPlan) {
-        fftIn = fftwf_alloc_real(512);
-        fftOut = fftwf_alloc_complex(257);
-        fftPlan = fftwf_plan_dft_r2c_1d(512, fftIn, static_cast<fftwf_complex*>(fftOut), FFTW_ESTIMATE);
+        // kissfft rather than FFTW: one 512-point transform 33 times a second needs no planner,
+        // and FFTW's code and tables cost 2 MB of memory.
+        fftIn.assign(512, 0.0f);
+        fftOut.assign(2 * 257, 0.0f);
+        fftWindow.resize(512);
+        for (int i = 0; i < 512; ++i)
+            fftWindow[size_t(i)] = 0.5f - 0.5f * std::cos(2.0f * float(M_PI) * float(i) / 511.0f);  // Hann
+        fftPlan = kiss_fftr_alloc(512, 0, nullptr, nullptr);
     }
     syncThread = std::thread(&Engine::SyncLoop, this);
     reapQuit = false;
@@ -583,14 +588,12 @@ bool Engine::RemoveFx(DWORD channel, HFX fx)
 void Engine::Fft(const float* mono, float* mags)
 {
     std::lock_guard<std::mutex> lk(fftLock);
-    for (int i = 0; i < 512; ++i) {
-        const float w = 0.5f - 0.5f * std::cos(2.0f * float(M_PI) * float(i) / 511.0f);  // Hann
-        fftIn[i] = mono[i] * w;
-    }
-    fftwf_execute(static_cast<fftwf_plan>(fftPlan));
-    const auto* out = static_cast<const fftwf_complex*>(fftOut);
+    for (size_t i = 0; i < 512; ++i)
+        fftIn[i] = mono[i] * fftWindow[i];
+    kiss_fftr(static_cast<kiss_fftr_cfg>(fftPlan), fftIn.data(), reinterpret_cast<kiss_fft_cpx*>(fftOut.data()));
+    const float* out = fftOut.data();
     // Scaled so that a full-scale sine at a bin's centre gives that bin 1.0: 2/N for the one
     // side of the spectrum, times 2 for the Hann window's coherent gain of 0.5.
     for (int k = 0; k < 256; ++k)
-        mags[k] = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]) * (4.0f / 512.0f);
+        mags[k] = std::hypot(out[2 * k], out[2 * k + 1]) * (4.0f / 512.0f);
 }

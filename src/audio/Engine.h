@@ -175,8 +175,9 @@ private:
     std::vector<SyncEvent> syncQueue;
     bool syncQuit = false;
 
-    std::mutex fftLock;
-    void* fftPlan = nullptr;
-    float* fftIn = nullptr;
-    void* fftOut = nullptr;
+    std::mutex fftLock;                 // the FFT's state below
+    void* fftPlan = nullptr;            // kiss_fftr_cfg, made on the first open
+    std::vector<float> fftIn;           // 512 windowed samples
+    std::vector<float> fftOut;          // 257 complex bins, interleaved
+    std::vector<float> fftWindow;       // the Hann window
 };
