@@ -1,16 +1,24 @@
 // How long the UI thread stops turning while slow work happens elsewhere: a 1 ms timer on the UI
 // thread records the longest gap between its ticks (goal: no gap over 16 ms, one frame at 60 Hz).
+//   (a) the main window refreshing its 100 000-track list from the demo site, 10 new tracks at the
+//       top (download, read and merge on the worker, the swap, the news window, the stamp)
 //   (b) a 100 MB setup copied and checked against its signature
 //   (c) a NetworkManager that never answers, asked like the idle handler asks
 //   (d) a 4096 x 4096 banner downloaded and decoded
-// The 100 000-track list refresh is measured by merge_bench.
+// Each line also gives the UI thread's own processor time within its longest gap: on a busy machine
+// a gap also holds the time the thread waited for a processor, and the line "nothing to do" shows
+// what the machine alone costs the same timer.
 #include "../tests/support/DemoSite.h"
 #include "../tests/support/FakeNetworkManager.h"
 #include "../tests/support/StallProbe.h"
 #include "../tests/update/TestPki.h"
+#include "app/TfMain.h"
 #include "content/BannerPicture.h"
 #include "content/TLoader.h"
 #include "platform/Connectivity.h"
+#include "platform/ProgramFolder.h"
+#include "windows/Dialogs.h"
+#include "windows/TfNews.h"
 #include "update/SetupLauncher.h"
 
 #include <QApplication>
@@ -36,9 +44,88 @@ double Measure(const char* what, const std::function<void(std::function<void()> 
     if (!finished)
         loop.exec();
     const double gap = probe.LongestGapMs();
-    std::printf("  %-48s longest UI gap %6.1f ms (goal <= %.0f ms) %s%s\n", what, gap, Goal,
-                gap <= Goal ? "OK" : "MISSED", finished ? "" : " (did not finish)");
+    std::printf("  %-48s longest UI gap %6.1f ms (goal <= %.0f ms) %s, own processor time in it %5.1f ms%s\n", what,
+                gap, Goal, gap <= Goal ? "OK" : "MISSED", probe.LongestBusyMs(), finished ? "" : " (did not finish)");
     return gap;
+}
+
+void Idle()
+{
+    Measure("nothing to do, 1 s", [](std::function<void()> done) { QTimer::singleShot(1000, done); });
+}
+
+QByteArray BigList(int count, int fresh)
+{
+    QByteArray p;
+    p.reserve(count * 220);
+    p += "<playlist>";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i < fresh ? 1000000 + i : i - fresh);
+        p += "<item><song src=\"http://127.0.0.1:1/" + n + ".mp3\" track=\"Трек " + n + "\" duration=\"3:00\"/>"
+            "<info artist=\"Исполнитель " + n + "\" album=\"Альбом\"/><itunes link=\"http://127.0.0.1:1/t/" + n
+            + "\"/></item>\n";
+    }
+    return p + "</playlist>";
+}
+
+struct Online : IConnectivityProbe {
+    bool IsOnline() override { return true; }
+};
+
+void ListRefresh()
+{
+    QTemporaryDir program, content;
+    QByteArray radio = "<radio>";
+    for (int h = 0; h < 24; ++h)
+        radio += "<track url=\"http://127.0.0.1:1/s" + QByteArray::number(h) + "\" title=\"Station\" genre=\"Genre\" hour=\""
+            + QByteArray::number(h) + "\"/>";
+    radio += "</radio>";
+    for (const char* prefix : { "", "ovres/" }) {
+        const QString dir = *prefix ? content.path() : program.path();
+        DemoSite::WriteFile(dir, prefix + QString("playlist.xml"), BigList(100000, 0));
+        DemoSite::WriteFile(dir, prefix + QString("radio.xml"), radio);
+        DemoSite::WriteFile(dir, prefix + QString("ads.xml"), "<ads/>");
+    }
+    DemoSite site(content.path());
+    ProgramFolder::SetOverride(program.path());
+    SetConnectivityProbe(std::make_shared<Online>());
+    QStringList boxes;
+    Dialogs::SetSink([&](Dialogs::Kind, const QString&, const QString& text) { boxes << text; });
+    InstallSettings settings;
+    settings.SiteUrl = site.BaseUrl();
+    {
+        TfMain w(settings);
+        w.show();
+        // Runs a refresh, until it has ended and the window has had time to lay out and paint.
+        const auto refresh = [&w](bool start) {
+            return [&w, start](std::function<void()> done) {
+                if (start)
+                    w.StartRefresh();
+                QTimer* poll = new QTimer(&w);
+                QObject::connect(poll, &QTimer::timeout, [&w, poll, done] {
+                    if (!w.RefreshRunning()) {
+                        poll->deleteLater();
+                        QTimer::singleShot(100, done);
+                    }
+                });
+                poll->start(5);
+            };
+        };
+        {
+            QEventLoop settle;  // the start-up refresh and the first paint, not measured
+            refresh(false)([&settle] { settle.quit(); });
+            settle.exec();
+        }
+        DemoSite::WriteFile(content.path(), "ovres/playlist.xml", BigList(100010, 10));
+        Measure("(a) 100 000-track refresh bringing 10 new tracks", refresh(true));
+        Measure("    the same refresh again, nothing new", refresh(true));
+        if (!boxes.isEmpty())
+            std::printf("  (message boxes: %s)\n", qPrintable(boxes.join(" | ")));
+    }
+    delete fNews;
+    ProgramFolder::SetOverride({});
+    SetConnectivityProbe(nullptr);
+    Dialogs::SetSink({});
 }
 
 void SetupCheck()
@@ -125,8 +212,12 @@ void BigBanner()
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
+        qputenv("SDL_AUDIODRIVER", "dummy");
     QApplication app(argc, argv);
     std::printf("stall_bench: longest gap of a 1 ms UI timer\n");
+    Idle();
+    ListRefresh();
     SetupCheck();
     SilentNetworkManager();
     BigBanner();

@@ -39,6 +39,13 @@ void TListModel::RowChanged(int row)
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
+QModelIndex TListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || row >= FRows || column < 0 || column >= int(FHeaders.size()))
+        return {};
+    return createIndex(row, column);
+}
+
 int TListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : FRows;

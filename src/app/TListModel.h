@@ -26,6 +26,9 @@ public:
     // The entries of `row` changed in place.
     void RowChanged(int row);
 
+    // The same as the base's, without asking rowCount and columnCount through virtual calls: the
+    // tree view asks for every row's index each time the rows are replaced.
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
