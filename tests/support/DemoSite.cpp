@@ -129,6 +129,11 @@ bool DemoSite::SetSntpOffsetMs(qint64 ms)
     return Control("/control/sntp?offset-ms=" + QString::number(ms));
 }
 
+bool DemoSite::SetDown(bool down)
+{
+    return Control(down ? "/control/down?on=1" : "/control/down?on=0");
+}
+
 QStringList DemoSite::RequestLog() const
 {
     const auto [status, body] = Get("/control/log");

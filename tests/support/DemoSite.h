@@ -102,6 +102,9 @@ public:
     bool SetSntpFault(const QString& fault);
     bool SetSntpNextHourIn(qint64 seconds);
     bool SetSntpOffsetMs(qint64 ms);
+    // Takes the site off the air (transfers running now are cut, requests are cut off unanswered)
+    // or back on; control calls are answered all the while.
+    bool SetDown(bool down);
     // Every request so far, one a line: "METHOD target" plus " range=R" when a Range was sent;
     // "SNTP" for each time query.
     QStringList RequestLog() const;

@@ -2,6 +2,7 @@
 // control calls and every HTTP fault.
 #include "support/DemoSite.h"
 #include "ToolRun.h"
+#include "support/TestEnv.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -206,6 +207,21 @@ TEST_F(SiteServerTest, ControlFaultsApplyToThePathAndCountDown)
     ASSERT_TRUE(Site->SetFault("/data/big.bin", "drop=10"));
     EXPECT_EQ(Curl({Site->Url("/data/big.bin")}).code, 18);
     ASSERT_TRUE(Site->ClearFaults());
+    EXPECT_EQ(Curl({Site->Url("/data/big.bin")}).out, Body);
+}
+
+TEST_F(SiteServerTest, DownCutsTransfersAndRequestsUntilUpAgain)
+{
+    // A slow transfer is running when the site goes down.
+    QProcess slow;
+    slow.start(QStringLiteral("curl"), {"-s", "-o", "/dev/null", Site->FaultUrl("drip=50,chunk=1000", "/data/big.bin")});
+    ASSERT_TRUE(slow.waitForStarted());
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return Site->RequestLog().size() == 1; }, 5000));
+    ASSERT_TRUE(Site->SetDown(true));
+    ASSERT_TRUE(slow.waitForFinished(3000)) << "the transfer was not cut";
+    EXPECT_NE(slow.exitCode(), 0);
+    EXPECT_NE(Curl({Site->Url("/ovres/playlist.xml")}).code, 0);
+    ASSERT_TRUE(Site->SetDown(false));
     EXPECT_EQ(Curl({Site->Url("/data/big.bin")}).out, Body);
 }
 

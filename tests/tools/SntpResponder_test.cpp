@@ -72,6 +72,8 @@ TEST_F(SntpResponderTest, ShiftsTheTimeSoTheNextHourStartsWhenAsked)
     EXPECT_NEAR(toNextHour, 30, 2);
     ASSERT_TRUE(Site->SetSntpOffsetMs(-5000000));
     EXPECT_NEAR(AskChrony(Site->SntpPort()).offsetSec, -5000, 0.1);
+    ASSERT_EQ(Site->Get("/control/sntp?shift-ms=60000").first, 200);  // on from where it stands
+    EXPECT_NEAR(AskChrony(Site->SntpPort()).offsetSec, -4940, 0.1);
 }
 
 TEST_F(SntpResponderTest, DelayedAnswerStillCounts)

@@ -107,8 +107,14 @@ void HttpConnection::Answer(const Request& r, const QByteArray& path)
     if (r.method != "GET" && r.method != "HEAD")
         return Simple(r, 405, "only GET and HEAD\n");
     if (path.startsWith("/control/")) {
+        Socket->setProperty("control", true);
         const auto [status, text] = Server->Control(path, r.query);
         return Simple(r, status, text);
+    }
+    if (Server->IsDown()) {
+        Server->AddLog("cut off: the site is down");
+        Socket->abort();
+        return;
     }
     if (Faults.status)
         return Simple(r, Faults.status, "<html><body><h1>" + QByteArray::number(Faults.status) + ' '

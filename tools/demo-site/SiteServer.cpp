@@ -104,5 +104,16 @@ QPair<int, QByteArray> SiteServer::Control(const QByteArray& path, const QByteAr
         }
         return {200, "ok\n"};
     }
+    if (path == "/control/down") {
+        // down?on=1 takes the site off the air: streams playing now are cut, new requests too.
+        Down = items.value(0).second != "0";
+        if (Down) {
+            for (QTcpSocket* socket : findChildren<QTcpSocket*>()) {
+                if (!socket->property("control").toBool())
+                    socket->abort();
+            }
+        }
+        return {200, Down ? "down\n" : "up\n"};
+    }
     return {404, "no such control call\n"};
 }

@@ -33,6 +33,8 @@ public:
     // (counting down limited ones).
     FaultPlan TakeFaults(const QByteArray& method, const QByteArray& target, const QByteArray& path,
                          const QByteArray& range);
+    // While the site is down every request but a control call is cut off unanswered.
+    bool IsDown() const { return Down; }
     // Answers a /control/ call: the status and body.
     QPair<int, QByteArray> Control(const QByteArray& path, const QByteArray& query);
 
@@ -45,4 +47,5 @@ private:
     QList<QByteArray> Log;
     SntpResponder* Sntp = nullptr;
     bool Echo = false;
+    bool Down = false;
 };
