@@ -32,7 +32,7 @@ void TPlayList::LoadXml(const QString& xmlFile)
     Assign(ReadXmlList(xmlFile, QStringLiteral("item"), Fields()));
 }
 
-void TPlayList::LoadXmlData(const QByteArray& data)
+void TPlayList::LoadXmlData(const QByteArray& data, const TPlayList* previous)
 {
-    Assign(ParseXmlList(data, QStringLiteral("item"), Fields()));
+    Assign(ParseXmlList(data, QStringLiteral("item"), Fields(), previous ? previous->Columns() : XmlColumns()));
 }

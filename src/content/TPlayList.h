@@ -19,6 +19,6 @@ public:
     TPlayList(const QString& xmlFile, const TPlayList& previous);
     // Reads the document. On failure the columns are left as they were and AppError is thrown.
     void LoadXml(const QString& xmlFile);
-    // The same from bytes already in memory.
-    void LoadXmlData(const QByteArray& data);
+    // The same from bytes already in memory; with `previous`, as a newer version of that list.
+    void LoadXmlData(const QByteArray& data, const TPlayList* previous = nullptr);
 };
