@@ -15,7 +15,7 @@ inline const QString NoStation = QStringLiteral("Нет станции для э
 // A dropped station is being tried again: try `attempt` of `tries`.
 inline QString ReconnectText(int attempt, int tries)
 {
-    return QStringLiteral("Связь со станцией прервалась, переподключение %1 из %2…").arg(attempt).arg(tries);
+    return QStringLiteral("Переподключение к станции: %1 из %2…").arg(attempt).arg(tries);
 }
 
 // No source of the list opened: the next pass starts in `seconds` seconds.

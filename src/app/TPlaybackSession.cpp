@@ -623,5 +623,12 @@ void TPlaybackSession::ResumePass()
     Stop(tmrRetry);
     FFailedInPass = 0;
     Enter(State::Skipping);
+    // In radio mode a new pass starts at the hour's station: after an outage the listener hears
+    // this hour's station, not the one after the row where the last pass gave up.
+    if (FRadioMode && FCurrentUTCHour < RowCount(List::Stations)) {
+        FCurrentStream = FCurrentUTCHour;
+        ShowAndPlayStream(FCurrentStream);
+        return;
+    }
     tmrNextTimer();
 }

@@ -503,6 +503,26 @@ TEST_F(Session, FailedPassesBackOff)
     EXPECT_EQ(s->PassDelay(), TPlaybackSession::FirstPassDelay);
 }
 
+// The site goes down while a station plays: three reconnects, a pass over the other stations,
+// the wait. The next pass starts at the hour's station, not at the row after the pass's last.
+TEST_F(Session, PassAfterAnOutageInRadioModeStartsAtTheHoursStation)
+{
+    Run("radio finish");
+    for (int i = 0; i < 24; ++i)
+        player.failing.insert(QStringLiteral("http://s/%1").arg(i));
+    Run("end wait:1000 finish wait:2000 finish wait:4000 finish");
+    for (int i = 0; i < 24 && s->CurrentState() != TPlaybackSession::State::Waiting; ++i)
+        Run("wait:30 finish");
+    ASSERT_EQ(s->CurrentState(), TPlaybackSession::State::Waiting);
+    player.failing.clear();
+    Run("wait:1000");
+    EXPECT_EQ(player.file, QStringLiteral("http://s/14"));
+    EXPECT_EQ(s->CurrentStream(), 14);
+    EXPECT_EQ(s->MarkedRow(TPlaybackSession::List::Stations), 14);
+    Run("finish");
+    EXPECT_EQ(s->CurrentState(), TPlaybackSession::State::Playing);
+}
+
 // An older player finishes an open inside Play and drops a newer request made meanwhile; the
 // session asks again, so what plays is what the listener chose last.
 TEST_F(Session, StaleStartOfAnOlderOpenIsReplacedByTheNewestRequest)
