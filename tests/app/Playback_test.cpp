@@ -4,6 +4,7 @@
 #include "MainWindowUi.h"
 #include "app/TListModel.h"
 #include "app/TListView.h"
+#include "app/SessionTexts.h"
 #include "app/TfMain.h"
 #include "audio/TBassSimpleFX.h"
 #include "content/TPlayList.h"
@@ -453,7 +454,7 @@ TEST_F(PlaybackFixture, StationsPlayWithTitleAndGenreInRadioMode)
     EXPECT_EQ(Ui(w).lbTrack->text(), QStringLiteral("Station 0 (Jazz)"));
     // A station that ends in radio mode is connected again, on the same row.
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w->Session()->CurrentState() == TPlaybackSession::State::Reconnecting; }, 5000));
-    EXPECT_TRUE(Ui(w).lbTrack->text().startsWith(QStringLiteral("Связь со станцией прервалась"))) << Ui(w).lbTrack->text().toStdString();
+    EXPECT_EQ(Ui(w).lbTrack->text(), SessionTexts::ReconnectText(1, 3));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w->Session()->CurrentState() == TPlaybackSession::State::Playing; }, 5000));
     EXPECT_EQ(Playing(), Url("t0.wav"));
     EXPECT_EQ(w->Session()->CurrentStream(), 0);
