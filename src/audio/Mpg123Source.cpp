@@ -16,25 +16,12 @@ using Mem = Mpg123Source::MemBlock;
 
 mpg123_ssize_t MemRead(void* handle, void* buf, size_t count)
 {
-    auto* m = static_cast<Mem*>(handle);
-    const int64_t n = std::clamp<int64_t>(m->size - m->pos, 0, int64_t(count));
-    memcpy(buf, m->data + m->pos, size_t(n));
-    m->pos += n;
-    return mpg123_ssize_t(n);
+    return mpg123_ssize_t(static_cast<Mem*>(handle)->Read(buf, int64_t(count)));
 }
 
 off_t MemSeek(void* handle, off_t offset, int whence)
 {
-    auto* m = static_cast<Mem*>(handle);
-    int64_t to = offset;
-    if (whence == SEEK_CUR)
-        to += m->pos;
-    else if (whence == SEEK_END)
-        to += m->size;
-    if (to < 0 || to > m->size)
-        return -1;
-    m->pos = to;
-    return off_t(to);
+    return off_t(static_cast<Mem*>(handle)->Seek(offset, whence));
 }
 
 // After a seek a layer III frame may take its data from up to 511 bytes back (the bit reservoir),

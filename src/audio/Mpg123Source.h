@@ -4,6 +4,7 @@
 // says), the exact length from a scan of the frame headers at open, and seeks that land on the
 // exact sample. Anything it cannot read is left to FFmpeg (audio/FfmpegModule.h).
 #include "audio/AudioSource.h"
+#include "audio/MemoryBlock.h"
 
 #include <cstdint>
 #include <string>
@@ -32,11 +33,7 @@ public:
     std::string Id3v1() const override { return id3; }
 
     // A memory block read through libmpg123's reader callbacks.
-    struct MemBlock {
-        const uint8_t* data = nullptr;
-        int64_t size = 0;
-        int64_t pos = 0;
-    };
+    using MemBlock = MemoryBlock;
 
 private:
     bool Start(int* error);

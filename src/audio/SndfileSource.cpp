@@ -29,53 +29,11 @@ using Mem = SndfileSource::MemBlock;
 
 sf_count_t MemLength(void* user) { return static_cast<Mem*>(user)->size; }
 
-sf_count_t MemSeek(sf_count_t offset, int whence, void* user)
-{
-    auto* m = static_cast<Mem*>(user);
-    sf_count_t to = offset;
-    if (whence == SEEK_CUR)
-        to += m->pos;
-    else if (whence == SEEK_END)
-        to += m->size;
-    if (to < 0 || to > m->size)
-        return -1;
-    m->pos = to;
-    return to;
-}
+sf_count_t MemSeek(sf_count_t offset, int whence, void* user) { return static_cast<Mem*>(user)->Seek(offset, whence); }
 
-sf_count_t MemRead(void* ptr, sf_count_t count, void* user)
-{
-    auto* m = static_cast<Mem*>(user);
-    const sf_count_t n = std::clamp<sf_count_t>(m->size - m->pos, 0, std::max<sf_count_t>(count, 0));
-    memcpy(ptr, m->data + m->pos, size_t(n));
-    m->pos += n;
-    return n;
-}
+sf_count_t MemRead(void* ptr, sf_count_t count, void* user) { return static_cast<Mem*>(user)->Read(ptr, count); }
 
 sf_count_t MemTell(void* user) { return static_cast<Mem*>(user)->pos; }
-}
-
-std::string Id3v1OfFile(const std::string& utf8Path, int64_t* size)
-{
-    FILE* f = fopen(utf8Path.c_str(), "rb");
-    if (!f)
-        return std::string();
-    std::string tag;
-    if (fseeko(f, 0, SEEK_END) == 0) {
-        *size = ftello(f);
-        char buf[128];
-        if (*size >= 128 && fseeko(f, -128, SEEK_END) == 0 && fread(buf, 1, 128, f) == 128 && memcmp(buf, "TAG", 3) == 0)
-            tag.assign(buf, 128);
-    }
-    fclose(f);
-    return tag;
-}
-
-std::string Id3v1OfMemory(const uint8_t* data, int64_t size)
-{
-    if (!data || size < 128 || memcmp(data + size - 128, "TAG", 3) != 0)
-        return std::string();
-    return std::string(reinterpret_cast<const char*>(data + size - 128), 128);
 }
 
 SndfileSource::~SndfileSource()

@@ -4,6 +4,7 @@
 // (other formats, more than two channels, files libsndfile refuses) is left to FFmpeg, which is
 // loaded only then (audio/FfmpegModule.h).
 #include "audio/AudioSource.h"
+#include "audio/MemoryBlock.h"
 
 #include <cstdint>
 #include <string>
@@ -32,11 +33,7 @@ public:
     std::string Id3v1() const override { return id3; }
 
     // A memory block read through libsndfile's virtual IO.
-    struct MemBlock {
-        const uint8_t* data = nullptr;
-        int64_t size = 0;
-        int64_t pos = 0;
-    };
+    using MemBlock = MemoryBlock;
 
 private:
     bool Finish(int* error);
@@ -50,7 +47,3 @@ private:
     std::string id3;
     bool ended = false;
 };
-
-// The 128-byte ID3v1 record at the end of a file or block, or "" (also: the file's size).
-std::string Id3v1OfFile(const std::string& utf8Path, int64_t* size);
-std::string Id3v1OfMemory(const uint8_t* data, int64_t size);

@@ -19,14 +19,8 @@ constexpr int kIoBuffer = 32768;
 
 int ReadMem(void* opaque, uint8_t* buf, int size)
 {
-    auto* m = static_cast<FfmpegSource::MemBlock*>(opaque);
-    const int64_t left = m->size - m->pos;
-    if (left <= 0)
-        return AVERROR_EOF;
-    const int n = int(std::min<int64_t>(left, size));
-    memcpy(buf, m->data + m->pos, size_t(n));
-    m->pos += n;
-    return n;
+    const int64_t n = static_cast<FfmpegSource::MemBlock*>(opaque)->Read(buf, size);
+    return n > 0 ? int(n) : AVERROR_EOF;
 }
 
 int64_t SeekMem(void* opaque, int64_t offset, int whence)
@@ -35,15 +29,7 @@ int64_t SeekMem(void* opaque, int64_t offset, int whence)
     whence &= ~AVSEEK_FORCE;
     if (whence == AVSEEK_SIZE)
         return m->size;
-    int64_t to = offset;
-    if (whence == SEEK_CUR)
-        to += m->pos;
-    else if (whence == SEEK_END)
-        to += m->size;
-    if (to < 0 || to > m->size)
-        return -1;
-    m->pos = to;
-    return to;
+    return m->Seek(offset, whence);
 }
 
 // True when one of the names of the demuxer ("mov,mp4,m4a") is in the accepted list.
@@ -65,21 +51,6 @@ bool Accepted(const char* names, const std::string& list)
     return false;
 }
 
-std::string ReadTail(const std::string& path, int64_t* size)
-{
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return std::string();
-    std::string tag;
-    if (fseeko(f, 0, SEEK_END) == 0) {
-        *size = ftello(f);
-        char buf[128];
-        if (*size >= 128 && fseeko(f, -128, SEEK_END) == 0 && fread(buf, 1, 128, f) == 128 && memcmp(buf, "TAG", 3) == 0)
-            tag.assign(buf, 128);
-    }
-    fclose(f);
-    return tag;
-}
 }
 
 FfmpegSource::FfmpegSource() = default;
@@ -101,7 +72,7 @@ FfmpegSource::~FfmpegSource()
 
 bool FfmpegSource::OpenFile(const std::string& utf8Path, const std::string& demuxers, int* error)
 {
-    id3 = ReadTail(utf8Path, &fileSize);
+    id3 = Id3v1OfFile(utf8Path, &fileSize);
     AVDictionary* opts = nullptr;
     av_dict_set(&opts, "usetoc", "0", 0);  // the MP3 table of contents is off by seconds on VBR files
     const int r = avformat_open_input(&fmt, utf8Path.c_str(), nullptr, &opts);

@@ -2,6 +2,7 @@
 // Decoding through libavformat/libavcodec/libswresample: files, memory blocks and byte streams
 // handed in as an AVIOContext (network). Free of Qt so a plug-in can build it too.
 #include "audio/AudioSource.h"
+#include "audio/MemoryBlock.h"
 
 #include <deque>
 #include <functional>
@@ -58,11 +59,7 @@ public:
     // Name of the demuxer in use ("mp3").
     std::string FormatName() const;
 
-    struct MemBlock {
-        const uint8_t* data;
-        int64_t size;
-        int64_t pos;
-    };
+    using MemBlock = MemoryBlock;
 
 private:
     bool Finish(const std::string& demuxers, bool probeInfo, int* error);
