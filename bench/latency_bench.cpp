@@ -6,7 +6,8 @@
 // Lead = sound time - report time (positive: the report comes before the sound). The capture
 // path adds its own delay, so on PulseAudio the figures are upper bounds of the lead.
 //   latency_bench disk FILE            (SDL_AUDIODRIVER=disk, SDL_DISKAUDIOFILE=FILE)
-//   latency_bench pulse MONITOR        (SDL_AUDIODRIVER=pulseaudio, PULSE_SERVER set)
+//   latency_bench pulse MONITOR        (PULSE_SERVER set; SDL_AUDIODRIVER=pulseaudio for SDL's
+//                                       output, unset for the layer's own PulseAudio stream)
 #include "audio/Engine.h"
 #include "audio/TBassSimpleFX.h"
 
@@ -161,8 +162,8 @@ int main(int argc, char** argv)
     BASS_INFO info{};
     BASS_GetInfo(&info);
     const int rate = int(info.freq);
-    std::printf("driver %s, rate %d, device buffer %d frames (%.1f ms), held %d frames\n",
-                SDL_GetCurrentAudioDriver(), rate, int(info.latency * rate / 1000), double(info.latency),
+    std::printf("output %s, rate %d, device buffer %d frames (%.1f ms), held %d frames\n",
+                Engine::Get().OutputName().c_str(), rate, int(info.latency * rate / 1000), double(info.latency),
                 Engine::Get().HeldFrames());
 
     std::atomic<bool> stop{false};

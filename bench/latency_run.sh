@@ -19,4 +19,7 @@ HOME="$WORK" XDG_RUNTIME_DIR="$WORK" pulseaudio -n --daemonize=no --exit-idle-ti
 PA=$!
 for _ in $(seq 50); do [ -S "$WORK/native" ] && break; sleep 0.1; done
 export PULSE_SERVER="unix:$WORK/native" PULSE_CLIENTCONFIG=/dev/null
+echo "-- SDL's PulseAudio output"
 SDL_AUDIODRIVER=pulseaudio "$BUILD/bench/latency_bench" pulse bench.monitor
+echo "-- the layer's own PulseAudio stream"
+env -u SDL_AUDIODRIVER "$BUILD/bench/latency_bench" pulse bench.monitor

@@ -501,6 +501,17 @@ bool Channel::TakeMetaUpTo(uint64_t ring)
     return taken;
 }
 
+bool Channel::Sounding(bool* starved)
+{
+    std::lock_guard<std::mutex> lk(lock);
+    if (state != State::Playing)
+        return false;
+    if (writeIndex > readIndex || sourceEnded)
+        return true;
+    *starved = true;
+    return false;
+}
+
 int Channel::MixInto(float* out, float* scratch, int frames, uint64_t outIndex, MixEvent* events, int room,
                      bool* playing)
 {

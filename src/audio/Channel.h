@@ -128,6 +128,9 @@ public:
     // channel is playing. Takes only this channel's lock, which no other thread holds for more
     // than a copy; allocates and frees nothing.
     int MixInto(float* out, float* scratch, int frames, uint64_t outIndex, MixEvent* events, int room, bool* playing);
+    // Output thread, before mixing: the channel plays and has something to give (audio, or its
+    // end). Sets `*starved` when it plays with nothing decoded yet.
+    bool Sounding(bool* starved);
 
 private:
     enum class State { Stopped, Playing, Paused, Ended };

@@ -104,6 +104,12 @@ void Engine::CloseDevice()
     if (device)
         SDL_CloseAudioDevice(device);
     device = 0;
+    std::shared_ptr<PulseOutput> gone;
+    {
+        std::lock_guard<std::mutex> lk(pulseLock);
+        gone.swap(pulse);
+    }
+    gone.reset();  // disconnects (waits for a fill in progress) unless a reader still holds it
 }
 
 void Engine::CloseDriver()
@@ -123,6 +129,8 @@ void Engine::CloseDriver()
 // open. False when not even the silent driver opens.
 bool Engine::StartOutput(bool keepDriver)
 {
+    if (StartPulse())
+        return true;
     SDL_AudioSpec have{};
     if (!(keepDriver && driverUp && OpenDevice(&have))) {
         CloseDriver();
@@ -149,6 +157,37 @@ bool Engine::StartOutput(bool keepDriver)
     return true;
 }
 
+// Our own PulseAudio stream, unless an SDL driver was asked for by name (the tests ask for
+// SDL's dummy and disk drivers) or ORV_AUDIO_OUTPUT=sdl. The stream starts corked: nothing is
+// sent to the server before the first Play. deviceLock held, no device open.
+bool Engine::StartPulse()
+{
+    const char* sdlDriver = getenv("SDL_AUDIODRIVER");
+    const char* choice = getenv("ORV_AUDIO_OUTPUT");
+    if ((sdlDriver && *sdlDriver) || (choice && std::string(choice) == "sdl"))
+        return false;
+    std::string error;
+    std::shared_ptr<PulseOutput> out = PulseOutput::Open(outRate, &Engine::PulseFeed, this, 2000, &error);
+    if (!out)
+        return false;
+    CloseDriver();
+    silent = false;
+    deviceFrames = out->BufferFrames();
+    idleLimit = uint64_t(double(outRate) * kIdleCloseSeconds);
+    heldFrames = 0;  // the stream reports what it holds itself
+    mixBuf.assign(size_t(kPeriodFrames) * 4, 0.0f);
+    {
+        std::lock_guard<std::mutex> lk(clockLock);
+        pulseBase = outTotal;
+    }
+    idleFrames = 0;
+    closeAsked = false;
+    running = false;  // corked
+    std::lock_guard<std::mutex> lk(pulseLock);
+    pulse = std::move(out);
+    return true;
+}
+
 // The device is closed (or not yet started): nothing runs the callback.
 void Engine::UseDevice(const SDL_AudioSpec& have)
 {
@@ -172,14 +211,45 @@ void Engine::UseDevice(const SDL_AudioSpec& have)
 void Engine::Wake()
 {
     std::lock_guard<std::mutex> lk(deviceLock);
-    if (opened && !device)
+    if (!opened)
+        return;
+    if (pulse && pulse->Failed())
+        CloseDevice();  // the server went away: the next output is opened below
+    if (pulse) {
+        closeAsked = false;
+        running = true;
+        pulse->Resume();  // mixes the first block here, so the sound starts with it
+        return;
+    }
+    if (!device)
         StartOutput(true);
 }
 
 bool Engine::DeviceOpen()
 {
     std::lock_guard<std::mutex> lk(deviceLock);
-    return device != 0;
+    return device != 0 || (pulse && !pulse->Corked());
+}
+
+std::string Engine::OutputName()
+{
+    std::lock_guard<std::mutex> lk(deviceLock);
+    if (pulse)
+        return "pulse";
+    const char* driver = driverUp ? SDL_GetCurrentAudioDriver() : nullptr;
+    return driver ? driver : "";
+}
+
+std::shared_ptr<PulseOutput> Engine::Pulse()
+{
+    std::lock_guard<std::mutex> lk(pulseLock);
+    return pulse;
+}
+
+uint64_t Engine::MixedIndex()
+{
+    std::lock_guard<std::mutex> lk(clockLock);
+    return outTotal;
 }
 
 bool Engine::RetryRealDevice()
@@ -207,8 +277,12 @@ bool Engine::AnyPlaying()
 void Engine::CloseIfIdle()
 {
     std::lock_guard<std::mutex> lk(deviceLock);
-    if (device && !AnyPlaying())
+    if (pulse && !pulse->Corked() && !AnyPlaying()) {
+        running = false;
+        pulse->Suspend();
+    } else if (device && !AnyPlaying()) {
         CloseDevice();
+    }
     closeAsked = false;
 }
 
@@ -244,6 +318,8 @@ bool Engine::Close()
 
 DWORD Engine::MaxRate() const
 {
+    if (pulse)
+        return DWORD(std::max(pulse->ServerRate(), outRate));
     SDL_AudioSpec spec{};
     if (!silent && SDL_GetDefaultAudioInfo(nullptr, &spec, 0) == 0 && spec.freq > 0)
         return DWORD(std::max(spec.freq, outRate));
@@ -257,6 +333,17 @@ DWORD Engine::LatencyMs() const
 
 uint64_t Engine::HeardIndex()
 {
+    std::shared_ptr<PulseOutput> out;
+    uint64_t base;
+    {
+        std::lock_guard<std::mutex> lk(pulseLock);
+        out = pulse;
+        base = pulseBase;
+    }
+    // The stream counts what it has played; what the server and the device still hold is its own
+    // account, so the spectrum and titles stay with the sound whatever the buffer's length.
+    if (out)
+        return base + out->PlayedFrames();
     std::lock_guard<std::mutex> lk(clockLock);
     const double elapsed = std::max(0.0, Now() - lastTime);
     const uint64_t played = lastStart + std::min<uint64_t>(uint64_t(elapsed * outRate), uint64_t(lastFrames));
@@ -277,36 +364,63 @@ void Engine::ResetStats()
     statSlow = 0;
 }
 
-// SDL's audio thread. Mixes in pieces of the buffer made when the device opened.
+// SDL's audio thread.
 void Engine::Callback(void* self, Uint8* stream, int len)
 {
+    static_cast<Engine*>(self)->MixBlock(reinterpret_cast<float*>(stream), len / int(2 * sizeof(float)));
+}
+
+// The PulseAudio stream's thread (or a Wake, under the stream's lock): the server asks for
+// `frames`. Nothing is made while a channel plays without anything decoded yet, so the sound is
+// not queued behind a block of silence.
+int Engine::PulseFeed(void* self, float* out, int frames, bool* audible)
+{
     auto* e = static_cast<Engine*>(self);
+    if (e->WaitingForData())
+        return 0;
+    *audible = e->MixBlock(out, frames);
+    return frames;
+}
+
+// Output thread: a channel plays, and none that plays has anything to give yet.
+bool Engine::WaitingForData()
+{
+    bool starved = false;
+    std::lock_guard<std::mutex> lk(mixLock);
+    for (const auto& ch : mixList)
+        if (ch->Sounding(&starved))
+            return false;
+    return starved;
+}
+
+// Output thread. Mixes `total` frames in pieces of the buffer made when the device opened.
+bool Engine::MixBlock(float* out, int total)
+{
     const auto started = std::chrono::steady_clock::now();
-    auto* out = reinterpret_cast<float*>(stream);
-    const int piece = int(e->mixBuf.size() / 4);
-    const int total = len / int(2 * sizeof(float));
+    const int piece = int(mixBuf.size() / 4);
     bool playing = false;
     for (int frames = total; frames > 0;) {
         const int n = std::min(frames, piece);
-        playing = e->Mix(out, n) || playing;
+        playing = Mix(out, n) || playing;
         out += size_t(n) * 2;
         frames -= n;
     }
     // A second of nothing to play: the sync thread closes the device (not here: closing waits
     // for this callback).
     if (playing)
-        e->idleFrames = 0;
-    else if ((e->idleFrames += uint64_t(total)) >= e->idleLimit && !e->closeAsked.exchange(true))
-        e->syncWake.Post();
+        idleFrames = 0;
+    else if ((idleFrames += uint64_t(total)) >= idleLimit && !closeAsked.exchange(true))
+        syncWake.Post();
     const uint64_t ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                      std::chrono::steady_clock::now() - started).count());
-    e->statCalls.fetch_add(1, std::memory_order_relaxed);
-    e->statTotalNs.fetch_add(ns, std::memory_order_relaxed);
+    statCalls.fetch_add(1, std::memory_order_relaxed);
+    statTotalNs.fetch_add(ns, std::memory_order_relaxed);
     if (ns > 2000000)
-        e->statSlow.fetch_add(1, std::memory_order_relaxed);
-    uint64_t was = e->statMaxNs.load(std::memory_order_relaxed);
-    while (ns > was && !e->statMaxNs.compare_exchange_weak(was, ns, std::memory_order_relaxed)) {
+        statSlow.fetch_add(1, std::memory_order_relaxed);
+    uint64_t was = statMaxNs.load(std::memory_order_relaxed);
+    while (ns > was && !statMaxNs.compare_exchange_weak(was, ns, std::memory_order_relaxed)) {
     }
+    return playing;
 }
 
 // Output callback: mixes every playing channel and passes due syncs to the sync thread. Takes

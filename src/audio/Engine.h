@@ -3,6 +3,7 @@
 // thread, the plug-ins and the configuration. Internal to src/audio.
 #include "audio/BassPluginApi.h"
 #include "audio/Channel.h"
+#include "audio/PulseOutput.h"
 #include "audio/Wakeup.h"
 
 #include <SDL2/SDL.h>
@@ -26,15 +27,23 @@ class Engine {
 public:
     static Engine& Get();
 
-    // Output. Open fails only on bad arguments; without a device a silent one is used. The device
-    // is closed after a second without a playing channel (a paused output would still be fed
-    // silence, and the sound server would mix it) and opened again by Wake.
+    // Output. Open fails only on bad arguments; without a device a silent one is used. With a
+    // PulseAudio server answering and no SDL driver asked for (SDL_AUDIODRIVER unset) the output
+    // is our own stream on that server (PulseOutput), else an SDL device. The device is closed
+    // (the PulseAudio stream corked) after a second without a playing channel (a paused output
+    // would still be fed silence, and the sound server would mix it) and opened again by Wake.
     bool Open(DWORD freq, int* error);
     // A channel was started: opens the device again if it was closed while nothing played (on the
     // silent driver when the real one cannot be opened any more). Blocks while the device opens.
     void Wake();
-    // The output device is open (not closed for want of anything to play).
+    // The output device is open (not closed, or corked, for want of anything to play).
     bool DeviceOpen();
+    // The output in use: "pulse" for our PulseAudio stream, else SDL's driver name ("" before Open).
+    std::string OutputName();
+    // Our PulseAudio stream, when that is the output (tests look at it on the server).
+    std::shared_ptr<PulseOutput> Pulse();
+    // Output frames mixed so far (the next frame the mixer makes has this index).
+    uint64_t MixedIndex();
     // Frees every channel, closes the device and joins the sync thread. False when called from
     // the sync thread itself.
     bool Close();
@@ -105,6 +114,10 @@ private:
     bool AnyPlaying();
     void CloseIfIdle();
     static void Callback(void* self, Uint8* stream, int len);
+    static int PulseFeed(void* self, float* out, int frames, bool* audible);
+    bool MixBlock(float* out, int total);  // true when a channel was playing
+    bool StartPulse();
+    bool WaitingForData();
     bool Mix(float* out, int frames);  // true when a channel was playing
     void PublishMix();  // copies the channel table into the mix list; lock held by the caller
     void SyncLoop();
@@ -118,6 +131,11 @@ private:
     // by Wake, RetryRealDevice and the sync thread (closing it when idle).
     std::mutex deviceLock;
     SDL_AudioDeviceID device = 0;
+    // Our PulseAudio stream when it is the output, instead of `device`. Replaced under deviceLock
+    // and pulseLock; readers that do not hold deviceLock copy it under pulseLock.
+    std::shared_ptr<PulseOutput> pulse;
+    std::mutex pulseLock;
+    uint64_t pulseBase = 0;  // output index of the stream's first frame
     std::atomic<bool> silent{false};
     bool driverUp = false;   // an SDL audio driver is started
     bool audioInit = false;  // it was started through SDL_AudioInit (the silent driver)

@@ -1,0 +1,326 @@
+#include "audio/PulseOutput.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+constexpr int kFrameBytes = 2 * int(sizeof(float));
+// The stream's whole buffer (the server's queue and the device) and the size of the server's
+// requests, in frames at 44.1 kHz: about 186 ms and 46 ms. With a latency left to the server
+// (PA_STREAM_ADJUST_LATENCY) it gives the device (tlength - 2 x minreq) / 2, about 46 ms, so the
+// server mixes about twenty times a second and asks us as often; the mixer's 30 ms default
+// periods woke both fifty times. Positions follow what is heard whatever the buffer, so its
+// length only delays a stop or a volume change by that much.
+constexpr int kBufferFrames44 = 8192;
+constexpr int kRequestFrames44 = 2048;
+// A channel that plays but has nothing decoded yet (a file just opened): asked again this soon.
+constexpr pa_usec_t kRetryUsec = 10 * PA_USEC_PER_MSEC;
+
+// Frames at `rate` for a length given in frames at 44.1 kHz, or in milliseconds by the
+// variable `env` (benchmarks compare buffer sizes with it).
+int Frames(int frames44, int rate, const char* env)
+{
+    if (const char* ms = getenv(env); ms && atoi(ms) > 0)
+        return int(int64_t(atoi(ms)) * rate / 1000);
+    return int(int64_t(frames44) * rate / 44100);
+}
+
+// Waits on the output's lock until `done` holds or the deadline event fires. Lock held.
+template <class Done>
+bool WaitUntil(pa_threaded_mainloop* loop, pa_context* c, int timeoutMs, Done done)
+{
+    bool late = false;
+    struct Alarm {
+        pa_threaded_mainloop* loop;
+        bool* late;
+    } alarm{loop, &late};
+    pa_time_event* ev = pa_context_rttime_new(
+        c, pa_rtclock_now() + pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* a) {
+            auto* al = static_cast<Alarm*>(a);
+            *al->late = true;
+            pa_threaded_mainloop_signal(al->loop, 0);
+        },
+        &alarm);
+    while (!done() && !late)
+        pa_threaded_mainloop_wait(loop);
+    if (ev)
+        pa_threaded_mainloop_get_api(loop)->time_free(ev);
+    return done();
+}
+}
+
+std::unique_ptr<PulseOutput> PulseOutput::Open(int rate, Feed feed, void* user, int timeoutMs, std::string* error)
+{
+    std::unique_ptr<PulseOutput> out(new PulseOutput);
+    out->feed = feed;
+    out->user = user;
+    out->rate = rate;
+    if (!out->Connect(rate, timeoutMs, error))
+        return nullptr;
+    return out;
+}
+
+bool PulseOutput::Connect(int rate, int timeoutMs, std::string* error)
+{
+    loop = pa_threaded_mainloop_new();
+    if (!loop) {
+        *error = "no PulseAudio main loop";
+        return false;
+    }
+    pa_threaded_mainloop_set_name(loop, "orv-pulse");
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Orvanta");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "orvanta");
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
+    context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "Orvanta", props);
+    pa_proplist_free(props);
+    if (!context || pa_threaded_mainloop_start(loop) < 0) {
+        *error = "no PulseAudio context";
+        return false;
+    }
+    pa_threaded_mainloop_lock(loop);
+    pa_context_set_state_callback(context, &PulseOutput::ContextState, this);
+    bool ok = pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+    ok = ok && WaitUntil(loop, context, timeoutMs, [&] {
+             const pa_context_state_t s = pa_context_get_state(context);
+             return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+         }) && pa_context_get_state(context) == PA_CONTEXT_READY;
+    if (ok) {
+        if (pa_operation* op = pa_context_get_server_info(context, &PulseOutput::ServerInfo, this)) {
+            WaitUntil(loop, context, timeoutMs, [&] { return infoDone; });
+            pa_operation_unref(op);
+        }
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(rate), 2};
+        stream = pa_stream_new(context, "Orvanta", &spec, nullptr);
+        ok = stream != nullptr;
+    }
+    if (ok) {
+        pa_stream_set_state_callback(stream, &PulseOutput::StreamState, this);
+        pa_stream_set_write_callback(stream, &PulseOutput::Writable, this);
+        bufferFrames = Frames(kBufferFrames44, rate, "ORV_PULSE_BUFFER_MS");
+        const int request = std::min(Frames(kRequestFrames44, rate, "ORV_PULSE_REQUEST_MS"), bufferFrames / 3);
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(bufferFrames * kFrameBytes);
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(request * kFrameBytes);
+        attr.fragsize = uint32_t(-1);
+        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                             PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+        corked = true;
+        ok = pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) >= 0;
+        ok = ok && WaitUntil(loop, context, timeoutMs, [&] {
+                 const pa_stream_state_t s = pa_stream_get_state(stream);
+                 return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
+             }) && pa_stream_get_state(stream) == PA_STREAM_READY;
+    }
+    if (!ok)
+        *error = pa_strerror(pa_context_errno(context));
+    pa_threaded_mainloop_unlock(loop);
+    return ok;
+}
+
+PulseOutput::~PulseOutput()
+{
+    if (!loop)
+        return;
+    pa_threaded_mainloop_lock(loop);
+    if (retry)
+        pa_threaded_mainloop_get_api(loop)->time_free(retry);
+    retry = nullptr;
+    if (stream) {
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+    if (context) {
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+    pa_threaded_mainloop_unlock(loop);
+    pa_threaded_mainloop_stop(loop);
+    pa_threaded_mainloop_free(loop);
+}
+
+void PulseOutput::ContextState(pa_context*, void* self)
+{
+    pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop, 0);
+}
+
+void PulseOutput::StreamState(pa_stream*, void* self)
+{
+    pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop, 0);
+}
+
+void PulseOutput::ServerInfo(pa_context*, const pa_server_info* info, void* self)
+{
+    auto* out = static_cast<PulseOutput*>(self);
+    if (info)
+        out->serverRate = int(info->sample_spec.rate);
+    out->infoDone = true;
+    pa_threaded_mainloop_signal(out->loop, 0);
+}
+
+// Output thread: the server asks for data.
+void PulseOutput::Writable(pa_stream*, size_t, void* self)
+{
+    static_cast<PulseOutput*>(self)->Fill();
+}
+
+// Writes all the server asks for, in as few pieces as its memory blocks allow. Nothing while
+// corked: what was asked is written on Resume, with what plays then.
+void PulseOutput::Fill()
+{
+    if (corked || !stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+        return;
+    const size_t bytes = pa_stream_writable_size(stream);
+    if (bytes == size_t(-1))
+        return;
+    const uint64_t before = written;
+    for (size_t frames = bytes / kFrameBytes; frames > 0;) {
+        void* data = nullptr;
+        size_t room = frames * kFrameBytes;
+        if (pa_stream_begin_write(stream, &data, &room) < 0 || !data)
+            break;
+        const int want = int(std::min(frames, room / kFrameBytes));
+        bool audible = false;
+        const int made = want > 0 ? feed(user, static_cast<float*>(data), want, &audible) : 0;
+        if (made <= 0) {
+            pa_stream_cancel_write(stream);
+            if (want > 0)
+                ArmRetry();
+            break;
+        }
+        pa_stream_write(stream, data, size_t(made) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        written += uint64_t(made);
+        silentTail = audible ? 0 : silentTail + uint64_t(made);
+        frames -= size_t(made);
+    }
+    if (uncorkDue && written > before) {
+        uncorkDue = false;
+        if (pa_operation* op = pa_stream_cork(stream, 0, nullptr, nullptr))
+            pa_operation_unref(op);
+    }
+}
+
+void PulseOutput::ArmRetry()
+{
+    const pa_usec_t at = pa_rtclock_now() + kRetryUsec;
+    if (retry) {
+        pa_context_rttime_restart(context, retry, at);
+        return;
+    }
+    retry = pa_context_rttime_new(
+        context, at, [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+            static_cast<PulseOutput*>(self)->Fill();
+        },
+        this);
+}
+
+void PulseOutput::Resume()
+{
+    pa_threaded_mainloop_lock(loop);
+    if (stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
+        // Silence queued after the last sound (a stop a moment ago) would only delay the next one.
+        uint64_t held = 0;
+        if (!corked && silentTail > 0 && HeldFrames(&held) && silentTail >= held) {
+            if (pa_operation* op = pa_stream_flush(stream, nullptr, nullptr))
+                pa_operation_unref(op);
+            silentTail = 0;
+        }
+        // The stream is uncorked once the first block is in it (Fill), so the server starts it
+        // with sound rather than wait for it.
+        if (corked) {
+            corked = false;
+            uncorkDue = true;
+        }
+        Fill();
+    }
+    pa_threaded_mainloop_unlock(loop);
+}
+
+void PulseOutput::Suspend()
+{
+    pa_threaded_mainloop_lock(loop);
+    if (!corked && stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
+        if (pa_operation* op = pa_stream_cork(stream, 1, nullptr, nullptr))
+            pa_operation_unref(op);
+        if (pa_operation* op = pa_stream_flush(stream, nullptr, nullptr))
+            pa_operation_unref(op);
+        silentTail = 0;
+        corked = true;
+        uncorkDue = false;
+    }
+    pa_threaded_mainloop_unlock(loop);
+}
+
+bool PulseOutput::Corked()
+{
+    pa_threaded_mainloop_lock(loop);
+    const bool c = corked;
+    pa_threaded_mainloop_unlock(loop);
+    return c;
+}
+
+bool PulseOutput::Failed()
+{
+    pa_threaded_mainloop_lock(loop);
+    const bool bad = !context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) || !stream ||
+                     !PA_STREAM_IS_GOOD(pa_stream_get_state(stream));
+    pa_threaded_mainloop_unlock(loop);
+    return bad;
+}
+
+// Frames written and still waiting in the server's queue or its device, from the stream's last
+// timing report, advanced by the time since while the stream plays. libpulse's own interpolated
+// clock is not used: after starting corked beside an idle sink (whose latency is then seconds
+// long) it stays stuck ahead of the sound. False while the server recounts (just after a flush).
+// Lock held.
+bool PulseOutput::HeldFrames(uint64_t* held)
+{
+    const pa_timing_info* t = stream ? pa_stream_get_timing_info(stream) : nullptr;
+    if (!t || t->write_index_corrupt || t->read_index_corrupt)
+        return false;
+    const double perUsec = double(rate) / PA_USEC_PER_SEC;
+    double queued = double(t->write_index - t->read_index) / kFrameBytes + double(t->sink_usec) * perUsec;
+    if (t->playing && !corked)
+        queued -= double(pa_timeval_age(&t->timestamp)) * perUsec;
+    *held = queued > 0 ? uint64_t(queued) : 0;
+    return true;
+}
+
+uint64_t PulseOutput::PlayedFrames()
+{
+    pa_threaded_mainloop_lock(loop);
+    // While the server recounts the last answer stands; it never goes back.
+    uint64_t held = 0;
+    if (stream && pa_stream_get_state(stream) == PA_STREAM_READY && HeldFrames(&held))
+        played = std::max(played, written > held ? written - held : 0);
+    const uint64_t p = played;
+    pa_threaded_mainloop_unlock(loop);
+    return p;
+}
+
+uint64_t PulseOutput::WrittenFrames()
+{
+    pa_threaded_mainloop_lock(loop);
+    const uint64_t w = written;
+    pa_threaded_mainloop_unlock(loop);
+    return w;
+}
+
+uint32_t PulseOutput::SinkInputIndex()
+{
+    pa_threaded_mainloop_lock(loop);
+    const uint32_t i = stream && pa_stream_get_state(stream) == PA_STREAM_READY ? pa_stream_get_index(stream)
+                                                                                 : PA_INVALID_INDEX;
+    pa_threaded_mainloop_unlock(loop);
+    return i;
+}
