@@ -31,6 +31,7 @@
 #include <functional>
 
 namespace {
+bool gTrace = false;
 constexpr double Goal = 16;
 
 // Runs the event loop until `done` is called or `ms` pass; the probe measures meanwhile.
@@ -117,7 +118,9 @@ void ListRefresh()
             settle.exec();
         }
         DemoSite::WriteFile(content.path(), "ovres/playlist.xml", BigList(100010, 10));
+        gTrace = qEnvironmentVariableIsSet("ORV_STALL_TRACE");
         Measure("(a) 100 000-track refresh bringing 10 new tracks", refresh(true));
+        gTrace = false;
         Measure("    the same refresh again, nothing new", refresh(true));
         if (!boxes.isEmpty())
             std::printf("  (message boxes: %s)\n", qPrintable(boxes.join(" | ")));
@@ -207,6 +210,44 @@ void BigBanner()
         l->start();
     });
 }
+
+// With ORV_STALL_TRACE set, case (a) prints every event that costs the UI thread more than 0.3 ms
+// of processor time (nested ones indented, "type receiver time at clock-ms") and the probe's
+// ticks between them: what lies in one gap and what the loop turned between.
+int gDepth = 0;
+class TracingApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* o, QEvent* e) override
+    {
+        if (!gTrace)
+            return QApplication::notify(o, e);
+        const auto cpuMs = [] {
+            timespec t {};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+        };
+        const auto nameOf = [](const QObject* x) {
+            return x->objectName().isEmpty() ? QString::fromLatin1(x->metaObject()->className()) : x->objectName();
+        };
+        const int type = e->type();
+        const QString name = (o->parent() ? nameOf(o->parent()) + "/" : QString()) + nameOf(o);
+        const double start = cpuMs();
+        ++gDepth;
+        const bool result = QApplication::notify(o, e);
+        --gDepth;
+        const double ms = cpuMs() - start;
+        if (type == QEvent::Timer && name.endsWith(QLatin1String("/QTimer")) && ms < 0.3) {
+            std::printf("%*s.\n", gDepth * 2, "");  // a tick of the probe (or another small timer)
+        } else if (ms > 0.3) {
+            timespec w {};
+            clock_gettime(CLOCK_MONOTONIC, &w);
+            std::printf("%*sevent %d %s %.2f ms at %.1f\n", gDepth * 2, "", type, qPrintable(name), ms,
+                        (w.tv_sec % 1000) * 1e3 + w.tv_nsec / 1e6);
+        }
+        return result;
+    }
+};
 }
 
 int main(int argc, char** argv)
@@ -214,12 +255,18 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
         qputenv("SDL_AUDIODRIVER", "dummy");
-    QApplication app(argc, argv);
+    TracingApp app(argc, argv);
+    // Arguments pick cases by letter ("a", "bd"); none: all of them.
+    const QString pick = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("abcd");
     std::printf("stall_bench: longest gap of a 1 ms UI timer\n");
     Idle();
-    ListRefresh();
-    SetupCheck();
-    SilentNetworkManager();
-    BigBanner();
+    if (pick.contains('a'))
+        ListRefresh();
+    if (pick.contains('b'))
+        SetupCheck();
+    if (pick.contains('c'))
+        SilentNetworkManager();
+    if (pick.contains('d'))
+        BigBanner();
     return 0;
 }

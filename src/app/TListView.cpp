@@ -19,6 +19,39 @@ public:
         return size;
     }
 };
+
+// An item view repaints every row it shows when its window gains or loses activation, and when
+// it loses the focus, for the selection's colours and the focus frame. With the selection alike
+// in active and inactive windows (every skin) only the frame's focus ring and the current row
+// change: a popup taking the activation must not cost the list a whole repaint.
+class TQuietFocusChange : public QObject {
+public:
+    explicit TQuietFocusChange(TListView* view)
+        : QObject(view)
+        , FView(view)
+    {
+        view->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched != FView || !FView->palette().isEqual(QPalette::Active, QPalette::Inactive))
+            return false;
+        if (type == QEvent::WindowActivate || type == QEvent::WindowDeactivate)
+            return true;
+        if (type != QEvent::FocusOut)
+            return false;
+        FView->update(QRegion(FView->rect()).subtracted(QRegion(FView->viewport()->geometry())));
+        const QRect cell = FView->visualRect(FView->currentIndex());
+        if (cell.isValid())
+            FView->viewport()->update(QRect(0, cell.top(), FView->viewport()->width(), cell.height()));
+        return true;
+    }
+
+private:
+    TListView* FView;
+};
 } // namespace
 
 int TListView::RowHeight(const QFontMetrics& metrics)
@@ -30,6 +63,7 @@ TListView::TListView(QWidget* parent)
     : QTreeView(parent)
 {
     setItemDelegate(new TRowDelegate(this));
+    new TQuietFocusChange(this);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);

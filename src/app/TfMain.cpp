@@ -64,6 +64,7 @@ TfMain::~TfMain()
     if (fMain == this) {
         fMain = nullptr;
         TfNews::SetMainWindow(nullptr);
+        TfNews::DropSpare();
     }
 }
 

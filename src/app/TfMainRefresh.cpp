@@ -110,6 +110,8 @@ bool TfMain::StartDownloads()
             AdsDownloaded(s);
     };
 
+    // The popup that may announce new tracks is built now, while the downloads run.
+    TfNews::Prepare();
     PlayerPlaylistLoader = tracks;
     RadioPlaylistLoader = stations;
     FAdsLoader = ads;

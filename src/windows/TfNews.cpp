@@ -7,17 +7,22 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 
 TfNews* fNews = nullptr;
 QPointer<QWidget> TfNews::MainWindow;
+QPointer<TfNews> TfNews::FSpare;
 
 TfNews::TfNews()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
 {
     setObjectName(QStringLiteral("fNews"));
     setWindowTitle(QStringLiteral("Новые треки"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // A notice: it leaves the keyboard focus where the listener has it.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(kWidth, kHeight);
 
     sPanel1 = new QFrame(this);
@@ -43,11 +48,14 @@ TfNews::TfNews()
     lbNews->setObjectName(QStringLiteral("lbNews"));
     lbNews->setGeometry(1, 25, 259, 219);
     lbNews->setFont(QFont(QStringLiteral("Tahoma"), 8));
+    // A click anywhere closes the popup; its list never takes the keyboard from the listener.
+    lbNews->setFocusPolicy(Qt::NoFocus);
     // The skin's EDIT colours, as every list of the program.
     lbNews->setProperty("skinSection", QStringLiteral("EDIT"));
     lbNews->setStyleSheet(QStringLiteral("QListWidget#lbNews::item { min-height: 15px; }"));
 
     sLabelFX1->installEventFilter(this);
+    lbNews->installEventFilter(this);
     lbNews->viewport()->installEventFilter(this);
     FormCreate();
 }
@@ -60,12 +68,46 @@ TfNews::~TfNews()
 
 TfNews* TfNews::ShowLines(const QStringList& lines)
 {
-    if (!fNews) {
-        fNews = new TfNews;
-        fNews->show();
+    if (fNews) {
+        fNews->AddBatch(lines);
+        return fNews;
     }
-    fNews->AddBatch(lines);
-    return fNews;
+    TfNews* news = FSpare ? FSpare.data() : new TfNews;
+    FSpare = nullptr;
+    // The rows go in and are laid out before the window shows, so that its first paint is its
+    // only one.
+    news->AddBatch(lines);
+    news->lbNews->doItemsLayout();
+    news->Place();  // a spare is placed again, on the screen as it is now
+    fNews = news;
+    // The refresh that brought the lines has just changed the main window's list; its repaint
+    // goes first and the popup comes a few frames later, so that neither holds up the other.
+    QTimer::singleShot(kShowDelayMs, news, [news] {
+        if (!news->Exited)
+            news->show();
+    });
+    return news;
+}
+
+void TfNews::Prepare()
+{
+    if (FSpare || fNews)
+        return;
+    auto* news = new TfNews;
+    news->winId();  // the native window, created hidden
+    news->ensurePolished();
+    for (QWidget* child : news->findChildren<QWidget*>())
+        child->ensurePolished();
+    // One rendering into a pixmap lays out the list and fills the style's, the fonts' and the
+    // shadow's caches, which the first paint on the screen would otherwise fill.
+    QPixmap warm(news->size());
+    news->render(&warm);
+    FSpare = news;
+}
+
+void TfNews::DropSpare()
+{
+    delete FSpare.data();
 }
 
 void TfNews::SetMainWindow(QWidget* mainWindow)
@@ -75,8 +117,7 @@ void TfNews::SetMainWindow(QWidget* mainWindow)
 
 void TfNews::AddBatch(const QStringList& lines)
 {
-    for (qsizetype i = lines.size() - 1; i >= 0; --i)
-        InsertTop(lines[i]);
+    lbNews->insertItems(0, lines);
 }
 
 void TfNews::InsertTop(const QString& line)
@@ -101,6 +142,11 @@ QPoint TfNews::PlaceFor(const QRect& screen, const QRect& available, const QSize
 void TfNews::FormCreate()
 {
     Exited = false;
+    Place();
+}
+
+void TfNews::Place()
+{
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(PlaceFor(screen->geometry(), screen->availableGeometry(), size()));
 }
@@ -117,6 +163,12 @@ void TfNews::closeEvent(QCloseEvent* event)
 
 bool TfNews::eventFilter(QObject* watched, QEvent* event)
 {
+    // The list repaints all its rows when the popup gains or loses activation, for the
+    // selection's colours; with the same colours in both states nothing changes.
+    if (watched == lbNews
+        && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        && lbNews->palette().isEqual(QPalette::Active, QPalette::Inactive))
+        return true;
     if (event->type() == QEvent::MouseButtonPress
         && (watched == sLabelFX1 || watched == lbNews->viewport())) {
         lbNewsMouseDown();

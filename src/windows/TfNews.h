@@ -9,6 +9,10 @@
 // the lines already shown. `InsertTop` inserts one line at the top, for callers that add lines
 // one by one (last entry first).
 //
+// Building the window, its native window, its style and its first rendering costs the UI thread
+// a frame or more; `Prepare` does that ahead of time on a hidden spare, which the next
+// `ShowLines` fills and shows. `DropSpare` frees it (at exit).
+//
 // The popup has no owner and no taskbar entry and stays on top. It refuses every close except a
 // mouse press on its heading or its list, which destroys it (`fNews` becomes nullptr again) and
 // brings the main window forward: shown, restored and active, also from the tray.
@@ -26,6 +30,8 @@ class TfNews : public QWidget
 public:
     static constexpr int kWidth = 261;
     static constexpr int kHeight = 245;
+    // ShowLines shows a new popup this long (ms) after it has been filled.
+    static constexpr int kShowDelayMs = 40;
 
     TfNews();
     ~TfNews() override;
@@ -33,6 +39,11 @@ public:
     // Creates and shows the popup if it is absent, then inserts `lines` above the lines it
     // already holds, keeping their order. Returns the popup (also `fNews`).
     static TfNews* ShowLines(const QStringList& lines);
+    // Builds a hidden spare popup unless one is ready or the popup is open. UI thread.
+    static void Prepare();
+    static void DropSpare();
+    // The spare that Prepare built and no ShowLines has taken yet; nullptr when there is none.
+    static TfNews* Spare() { return FSpare.data(); }
     // The window the popup brings forward when clicked; may be nullptr. Kept weakly.
     static void SetMainWindow(QWidget* mainWindow);
 
@@ -52,6 +63,7 @@ protected:
 
 private:
     void FormCreate();
+    void Place();
     void lbNewsMouseDown();
 
     bool Exited = false;
@@ -59,6 +71,7 @@ private:
     QLabel* sLabelFX1 = nullptr;
     QListWidget* lbNews = nullptr;
     static QPointer<QWidget> MainWindow;
+    static QPointer<TfNews> FSpare;
 };
 
 // The open popup, nullptr when there is none.

@@ -25,9 +25,16 @@ struct NewsGuard
     ~NewsGuard()
     {
         delete fNews;
+        TfNews::DropSpare();
         TfNews::SetMainWindow(nullptr);
     }
 };
+
+// A popup is shown a few frames after its lines went in: waits until it is on the screen.
+bool WaitShown(TfNews* news)
+{
+    return news && TestEnv::WaitFor([news] { return news->isVisible(); }, 3000) && QTest::qWaitForWindowExposed(news);
+}
 
 struct PlaceCase
 {
@@ -101,11 +108,44 @@ TEST(TfNews, NewerBatchesStandAboveOlderOnesAndTheWindowKeepsItsPlace)
     EXPECT_EQ(news->pos(), place);
 }
 
+// The window is built ahead of time; showing it only fills and shows it, a few frames after the
+// lines went in, and without taking the keyboard from the window the listener uses.
+TEST(TfNews, PreparedSpareIsFilledAndShownByTheNextBatch)
+{
+    NewsGuard guard;
+    QWidget main;
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    TfNews::Prepare();
+    QPointer<TfNews> spare = TfNews::Spare();
+    ASSERT_FALSE(spare.isNull());
+    EXPECT_EQ(fNews, nullptr);  // a spare is not an open popup
+    EXPECT_FALSE(spare->isVisible());
+    EXPECT_TRUE(spare->testAttribute(Qt::WA_WState_Created));  // its native window exists
+    TfNews::Prepare();  // one is enough
+    EXPECT_EQ(TfNews::Spare(), spare.data());
+
+    TfNews* news = TfNews::ShowLines({"t1 / a1 / b1", "t2 / a2 / b2"});
+    EXPECT_EQ(news, spare.data());
+    EXPECT_EQ(fNews, news);
+    EXPECT_EQ(TfNews::Spare(), nullptr);
+    EXPECT_EQ(news->Lines(), QStringList({"t1 / a1 / b1", "t2 / a2 / b2"}));
+    EXPECT_FALSE(news->isVisible());  // not yet: the window that changed its list paints first
+    ASSERT_TRUE(WaitShown(news));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    EXPECT_EQ(news->pos(), TfNews::PlaceFor(screen->geometry(), screen->availableGeometry(), news->size()));
+    EXPECT_EQ(news->findChild<QListWidget*>("lbNews")->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(news->testAttribute(Qt::WA_ShowWithoutActivating));
+    TfNews::Prepare();  // nothing while the popup is open
+    EXPECT_EQ(TfNews::Spare(), nullptr);
+}
+
 TEST(TfNews, RefusesEveryCloseButAClick)
 {
     NewsGuard guard;
     QPointer<TfNews> news = TfNews::ShowLines({"x / y / z"});
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(news));
+    ASSERT_TRUE(WaitShown(news));
     EXPECT_FALSE(news->close());
     news->windowHandle()->close();   // the path of the window system's close command
     QApplication::closeAllWindows();
@@ -127,6 +167,7 @@ TEST(TfNews, ClickClosesAndBringsHiddenMainWindowForward)
         main.hide();   // minimised into the tray
         TfNews::SetMainWindow(&main);
         QPointer<TfNews> news = TfNews::ShowLines({"x / y / z"});
+        ASSERT_TRUE(WaitShown(news)) << target;
         auto* widget = news->findChild<QWidget*>(target);
         ASSERT_NE(widget, nullptr) << target;
         if (auto* list = qobject_cast<QListWidget*>(widget))
@@ -160,7 +201,7 @@ void CheckPlacementOnX11(bool panel)
     main.resize(200, 100);
     TfNews::SetMainWindow(&main);   // never shown: as if hidden to the tray
     QPointer<TfNews> news = TfNews::ShowLines({"x / y / z"});
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(news));
+    ASSERT_TRUE(WaitShown(news));
     const QRect screenRect = screen->geometry();
     const int lift = panel ? 40 : 0;
     EXPECT_TRUE(TestEnv::WaitFor([&] {
