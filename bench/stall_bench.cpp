@@ -1,5 +1,6 @@
 // How long the UI thread stops turning while slow work happens elsewhere: a 1 ms timer on the UI
 // thread records the longest gap between its ticks (goal: no gap over 16 ms, one frame at 60 Hz).
+//   (s) the main window starting with 100 000 saved tracks (read on a worker while it shows)
 //   (a) the main window refreshing its 100 000-track list from the demo site, 10 new tracks at the
 //       top (download, read and merge on the worker, the swap, the news window, the stamp)
 //   (b) a 100 MB setup copied and checked against its signature
@@ -32,6 +33,19 @@
 
 namespace {
 bool gTrace = false;
+
+// ORV_STALL_TRACE names the cases to trace by letter ("a", "sa").
+bool Traced(char c)
+{
+    return qEnvironmentVariable("ORV_STALL_TRACE").contains(QLatin1Char(c));
+}
+
+double ThreadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 constexpr double Goal = 16;
 
 // Runs the event loop until `done` is called or `ms` pass; the probe measures meanwhile.
@@ -95,8 +109,25 @@ void ListRefresh()
     InstallSettings settings;
     settings.SiteUrl = site.BaseUrl();
     {
+        // Start-up: the window is built (its own processor time) and shown, the saved list is read
+        // on a worker meanwhile, and put in place; the longest gap after the building.
+        const double built = ThreadCpuMs();
         TfMain w(settings);
+        const double building = ThreadCpuMs() - built;
         w.show();
+        gTrace = Traced('s');
+        Measure("(s) start-up, 100 000 saved tracks read and shown", [&w](std::function<void()> done) {
+            QTimer* poll = new QTimer(&w);
+            QObject::connect(poll, &QTimer::timeout, [&w, poll, done] {
+                if (w.ListsRead()) {
+                    poll->deleteLater();
+                    QTimer::singleShot(100, done);
+                }
+            });
+            poll->start(5);
+        });
+        gTrace = false;
+        std::printf("      (building the window took %.1f ms of the UI thread's processor time)\n", building);
         // Runs a refresh, until it has ended and the window has had time to lay out and paint.
         const auto refresh = [&w](bool start) {
             return [&w, start](std::function<void()> done) {
@@ -104,7 +135,7 @@ void ListRefresh()
                     w.StartRefresh();
                 QTimer* poll = new QTimer(&w);
                 QObject::connect(poll, &QTimer::timeout, [&w, poll, done] {
-                    if (!w.RefreshRunning()) {
+                    if (w.ListsRead() && !w.RefreshRunning()) {
                         poll->deleteLater();
                         QTimer::singleShot(100, done);
                     }
@@ -118,7 +149,7 @@ void ListRefresh()
             settle.exec();
         }
         DemoSite::WriteFile(content.path(), "ovres/playlist.xml", BigList(100010, 10));
-        gTrace = qEnvironmentVariableIsSet("ORV_STALL_TRACE");
+        gTrace = Traced('a');
         Measure("(a) 100 000-track refresh bringing 10 new tracks", refresh(true));
         gTrace = false;
         Measure("    the same refresh again, nothing new", refresh(true));
@@ -211,7 +242,7 @@ void BigBanner()
     });
 }
 
-// With ORV_STALL_TRACE set, case (a) prints every event that costs the UI thread more than 0.3 ms
+// The cases ORV_STALL_TRACE names print every event that costs the UI thread more than 0.3 ms
 // of processor time (nested ones indented, "type receiver time at clock-ms") and the probe's
 // ticks between them: what lies in one gap and what the loop turned between.
 int gDepth = 0;
@@ -222,21 +253,16 @@ public:
     {
         if (!gTrace)
             return QApplication::notify(o, e);
-        const auto cpuMs = [] {
-            timespec t {};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-            return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-        };
         const auto nameOf = [](const QObject* x) {
             return x->objectName().isEmpty() ? QString::fromLatin1(x->metaObject()->className()) : x->objectName();
         };
         const int type = e->type();
         const QString name = (o->parent() ? nameOf(o->parent()) + "/" : QString()) + nameOf(o);
-        const double start = cpuMs();
+        const double start = ThreadCpuMs();
         ++gDepth;
         const bool result = QApplication::notify(o, e);
         --gDepth;
-        const double ms = cpuMs() - start;
+        const double ms = ThreadCpuMs() - start;
         if (type == QEvent::Timer && name.endsWith(QLatin1String("/QTimer")) && ms < 0.3) {
             std::printf("%*s.\n", gDepth * 2, "");  // a tick of the probe (or another small timer)
         } else if (ms > 0.3) {

@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QTimer>
 #include <exception>
 
@@ -57,6 +58,9 @@ TfMain::TfMain(InstallSettings settings, TSessionClock* clock, QWidget* parent)
 
 TfMain::~TfMain()
 {
+    // The saved lists' readers touch nothing of the window, but their threads must end first.
+    for (QThread* reader : findChildren<QThread*>(SavedListsReader, Qt::FindDirectChildrenOnly))
+        reader->wait();
     // The session lets go of the player and of its clock before they go.
     FSession->SetPlayer(nullptr);
     delete FSession;
@@ -97,11 +101,10 @@ void TfMain::FormCreate()
     RunStep([this] { setAttribute(Qt::WA_OpaquePaintEvent, false); });  // Qt double-buffers always
     RunStep([this] { PlaylistWasHidden = false; });
     RunStep([this] { BannerPicURL = FSettings.Pages[7]; });
-    RunStep([this] { FillPlayList(); });
-    RunStep([this] { MarkCurrentTrack(0); });
-    RunStep([this] { FillRadioPlaylist(); });
-    // The station of the hour: the radio clock knows the hour from the first moment.
-    RunStep([this] { MarkCurrentStream(FSession->CurrentStream()); });
+    // Both lists are read on a worker while the window shows; row 0 of the tracks and the
+    // station of the hour (the radio clock knows the hour from the first moment) are marked
+    // when they are in place, and the first refresh waits for them.
+    RunStep([this] { ReadSavedLists(); });
     RunStep([this] { ApplyAds(ProgramFolder::File(QStringLiteral("ads.xml"))); });
     RunStep([this] { StartRefresh(); });
     RunStep([this] { CheckForUpdate(); });

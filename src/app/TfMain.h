@@ -45,6 +45,7 @@ class TSkinManager;
 class QUrl;
 struct BannerPicture;
 struct PlayListUpdate;
+struct SavedLists;
 
 class TfMain : public QWidget {
     Q_OBJECT
@@ -82,6 +83,11 @@ public:
     // ---- Lists (TfMainLists.cpp) ----------------------------------------------------------
     void FillPlayList();
     void FillRadioPlaylist();
+    // Reads playlist.xml and radio.xml on a worker and puts them in place in one step when both
+    // are read (start-up); a read asked for again supersedes the one running.
+    void ReadSavedLists();
+    // The lists read at start-up are in place, or failed to read. Until then a refresh waits.
+    bool ListsRead() const { return FListsRead; }
     // The session put another list in place: the view shows it. `sameRows`: only the rows that
     // RowsChanged names differ, so the view keeps its place and repaints no more.
     void ShowList(TPlaybackSession::List list, bool sameRows = false);
@@ -263,6 +269,13 @@ private:
     void BuildPlaylists();   // TfMainLayout.cpp
     // Runs one start-up step; an error is shown in the error box and start-up goes on.
     template <class F> void RunStep(F&& step);
+    // The saved lists' worker has ended (UI thread); `against`: the track list's generation
+    // when the read began.
+    void SavedListsRead(SavedLists& read, quint64 against);
+    static const QString SavedListsReader;  // object name of the reader threads (children)
+    quint64 FListsTicket = 0;
+    bool FListsRead = false;
+    bool FRefreshWaiting = false;     // a refresh was asked for before the lists were read
 
     InstallSettings FSettings;
     TQtSessionClock* FOwnClock = nullptr;

@@ -19,6 +19,7 @@
 #include <utility>
 
 namespace {
+constexpr int PreparePopupDelayMs = 200;
 const QString kUpdate = QStringLiteral("Update");
 const QString kLastPrefix = QStringLiteral("Последнее обновление ");
 
@@ -61,6 +62,12 @@ void TfMain::StartRefresh()
 
 bool TfMain::StartDownloads()
 {
+    // The track list is merged against the saved one: a refresh asked for while the saved lists
+    // are read starts when they are in place.
+    if (!FListsRead) {
+        FRefreshWaiting = true;
+        return false;
+    }
     if (!IsConnectedToInternet() || PlayerPlaylistLoader || FSettings.SiteUrl.isEmpty())
         return false;
     // This refresh supersedes what an older one still brings (a slow radio or ads download).
@@ -110,8 +117,9 @@ bool TfMain::StartDownloads()
             AdsDownloaded(s);
     };
 
-    // The popup that may announce new tracks is built now, while the downloads run.
-    TfNews::Prepare();
+    // The popup that may announce new tracks is built while the downloads run, in a turn of its
+    // own (the refresh at start-up begins in the turn that puts the saved lists in place).
+    QTimer::singleShot(PreparePopupDelayMs, this, [] { TfNews::Prepare(); });
     PlayerPlaylistLoader = tracks;
     RadioPlaylistLoader = stations;
     FAdsLoader = ads;

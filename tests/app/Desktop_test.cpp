@@ -112,6 +112,7 @@ protected:
         InstallSettings s;
         s.SiteUrl = site->BaseUrl();
         w = std::make_unique<TfMain>(s);
+        ASSERT_TRUE(WaitListsRead(w));
         ASSERT_NE(w->Player(), nullptr) << boxes.join('\n').toStdString();
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));

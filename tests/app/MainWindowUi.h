@@ -5,6 +5,7 @@
 #include "app/TListView.h"
 #include "app/TRealTimeMarquee.h"
 #include "app/TfMain.h"
+#include "support/TestEnv.h"
 #include "vis/TPanel.h"
 
 #include <QFrame>
@@ -100,6 +101,14 @@ struct MainWindowUi {
     QToolButton* tbMainItems[4];
     QToolButton* sSpeedButtons[8];
 };
+
+// Waits until the window has put the lists saved in the program folder in place (they are read on
+// a worker at start-up; the first refresh waits for them).
+inline bool WaitListsRead(const TfMain& w, int ms = 30000)
+{
+    return TestEnv::WaitFor([&w] { return w.ListsRead(); }, ms);
+}
+inline bool WaitListsRead(const std::unique_ptr<TfMain>& w, int ms = 30000) { return WaitListsRead(*w, ms); }
 
 // Shorthand in tests: Ui(w).lbTrack->text().
 inline MainWindowUi Ui(const TfMain& w) { return MainWindowUi(w); }

@@ -142,6 +142,7 @@ struct PlaybackFixture : ::testing::Test
         ASSERT_TRUE(DemoSite::WriteFile(programDir.path(), "playlist.xml", PlaylistXml(tracks)));
         ASSERT_TRUE(DemoSite::WriteFile(programDir.path(), "radio.xml", RadioXml(stations)));
         w = std::make_unique<TfMain>(InstallSettings{});
+        ASSERT_TRUE(WaitListsRead(w));
         ASSERT_NE(w->Player(), nullptr) << boxes.join("\n").toStdString();
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));

@@ -93,6 +93,7 @@ protected:
         s.SiteUrl = server->BaseUrl();
         clock.now = QDateTime::fromString(QStringLiteral("2026-12-16T09:50:00Z"), Qt::ISODate);
         window = std::make_unique<TfMain>(s, &clock);
+        ASSERT_TRUE(WaitListsRead(window));
         ASSERT_TRUE(Refreshed());
     }
     bool Refreshed(int ms = 8000)

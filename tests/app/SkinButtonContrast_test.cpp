@@ -84,6 +84,7 @@ struct SkinButtons : ::testing::Test {
         ProgramFolder::SetOverride(dir.path());
         Dialogs::SetSink([](Dialogs::Kind, const QString&, const QString&) {});
         main = std::make_unique<TfMain>(InstallSettings{});
+        ASSERT_TRUE(WaitListsRead(main));
         main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     }

@@ -1,5 +1,6 @@
 // Screenshots of the program in every skin: the rows of both lists have one height, at least
 // 15 px, with the top row whole, whether or not a row carries the marker.
+#include "MainWindowUi.h"
 #include "app/TListModel.h"
 #include "app/TListView.h"
 #include "app/TSkinManager.h"
@@ -41,6 +42,7 @@ struct ListRows : ::testing::Test
         ProgramFolder::SetOverride(dir.path());
         Dialogs::SetSink([](Dialogs::Kind, const QString&, const QString&) {});
         main = std::make_unique<TfMain>(InstallSettings{});
+        ASSERT_TRUE(WaitListsRead(main));
         main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
         skins = main->findChild<TSkinManager*>();

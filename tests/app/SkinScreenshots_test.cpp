@@ -43,6 +43,7 @@ TEST(SkinScreenshots, DISABLED_EverySkinFoldedAndUnfolded)
     ProgramFolder::SetOverride(dir.path());
     Dialogs::SetSink([](Dialogs::Kind, const QString&, const QString&) {});
     TfMain main{InstallSettings{}};
+    ASSERT_TRUE(WaitListsRead(main));
     main.show();
 
     const QStringList tracks{"Северное сияние", "Ёлочные огни", "Rock & Roll Station", "Ветер перемен", "Полночь",

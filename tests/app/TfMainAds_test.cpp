@@ -110,6 +110,7 @@ protected:
         for (int i = 0; i < 8; ++i)
             settings.Pages[i] = QStringLiteral("http://127.0.0.1/section%1").arg(i + 1);
         w = std::make_unique<TfMain>(settings);  // no site: no refresh of its own
+        ASSERT_TRUE(WaitListsRead(w));
         SetHour(0);  // the tests' ads files begin with hour 0
     }
     void TearDown() override
@@ -387,6 +388,7 @@ TEST_F(Ads, AtStartTheAdsFollowTheSystemClocksRadioHour)
     static FixedAdsClock clock;  // outlives the window whatever the test does
     clock.now = QDateTime::fromString(QStringLiteral("2026-12-16T08:30:00Z"), Qt::ISODate);  // radio hour 13
     w = std::make_unique<TfMain>(settings, &clock);
+    ASSERT_TRUE(WaitListsRead(w));
     EXPECT_EQ(w->Session()->CurrentUTCHour(), 13);
     EXPECT_EQ(Ui(w).rtmAds->ItemText(), QStringLiteral("<b>Реклама 13</b>"));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return !w->BannerPending(); }, 8000));

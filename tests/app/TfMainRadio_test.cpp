@@ -59,7 +59,8 @@ protected:
         Dialogs::SetSink({});
     }
     // Starts the site and the window with `stations` stations at the given radio-clock time.
-    void Start(int stations, bool jingle, const char* utc)
+    // `waitLists`: until the window has read the saved lists.
+    void Start(int stations, bool jingle, const char* utc, bool waitLists = true)
     {
         if (jingle) {
             QFile f(media->filePath("jingle.mp3"));
@@ -80,6 +81,8 @@ protected:
         s.SiteUrl = server->BaseUrl();
         clock.now = QDateTime::fromString(QString::fromLatin1(utc), Qt::ISODateWithMs);
         window = std::make_unique<TfMain>(s, &clock);
+        if (waitLists)
+            ASSERT_TRUE(WaitListsRead(window));
     }
     bool PlayingHour(int h)
     {
@@ -105,6 +108,22 @@ protected:
 };
 QTemporaryDir* RadioMode::media = nullptr;
 bool RadioMode::made = false;
+}
+
+// Radio mode switched on while the saved station list is still being read: the station of the
+// hour is marked and plays as soon as the list is in place.
+TEST_F(RadioMode, OnBeforeTheSavedStationsAreReadPlaysTheHoursStationOnceTheyAre)
+{
+    Start(24, false, "2026-12-16T09:37:01Z", false);
+    TfMain& w = *window;
+    ASSERT_FALSE(w.ListsRead());  // no event has been handled since the window was built
+    w.tbMainItems2Click();
+    EXPECT_TRUE(w.Session()->RadioMode());
+    ASSERT_TRUE(WaitListsRead(w));
+    EXPECT_EQ(Ui(w).lvRadioPlaylistModel->rowCount(), 24);
+    EXPECT_EQ(Ui(w).lvRadioPlaylistModel->MarkedRow(), 14);
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return PlayingHour(14); }, 5000));
+    EXPECT_EQ(Ui(w).lbTrack->text(), "Station 14 (G)");
 }
 
 TEST_F(RadioMode, OnAt14_37_01PlaysRow14AndCountsDown)

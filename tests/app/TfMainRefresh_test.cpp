@@ -80,6 +80,8 @@ protected:
     std::unique_ptr<TfMain> Start()
     {
         auto w = std::make_unique<TfMain>(settings);
+        EXPECT_FALSE(w->PlayListLoader()) << "the start-up refresh did not wait for the saved lists";
+        EXPECT_TRUE(WaitListsRead(w));
         EXPECT_TRUE(w->PlayListLoader()) << "the start-up refresh did not start";
         EXPECT_TRUE(WaitRefreshed(*w));
         return w;
@@ -159,6 +161,7 @@ TEST_F(Refresh, ClickDuringARefreshStartsNothingButMarksItHandMade)
     site.SetFault(QStringLiteral("/ovres/playlist.xml"), QStringLiteral("delay=600,count=1"));
     Remote("ovres/playlist.xml", PlayListXml({ 10, 1, 2, 3 }));
     auto w = std::make_unique<TfMain>(settings);
+    ASSERT_TRUE(WaitListsRead(w));
     ASSERT_TRUE(w->PlayListLoader());
     TLoader* running = w->PlayListLoader();
     w->tbMainItems3Click();
@@ -263,10 +266,12 @@ TEST_F(Refresh, OfflineOrWithoutSiteNothingStarts)
 {
     probe->online = false;
     auto w = std::make_unique<TfMain>(settings);
+    ASSERT_TRUE(WaitListsRead(w));
     EXPECT_FALSE(w->PlayListLoader());
     settings.SiteUrl.clear();
     probe->online = true;
     auto w2 = std::make_unique<TfMain>(settings);
+    ASSERT_TRUE(WaitListsRead(w2));
     EXPECT_FALSE(w2->PlayListLoader());
 }
 

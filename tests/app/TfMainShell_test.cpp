@@ -38,6 +38,7 @@ protected:
         ProgramFolder::SetOverride(Dir.path());
         Dialogs::SetSink([](Dialogs::Kind, const QString&, const QString&) {});
         Main = std::make_unique<TfMain>(Settings());
+        ASSERT_TRUE(WaitListsRead(Main));
         Main->show();
         ASSERT_EQ(Client(), QSize(341, 546));
     }
@@ -154,6 +155,7 @@ TEST_F(Shell, RadioModeHidesAndRestoresThePlaylistArea)
     };
     for (const Case& c : cases) {
         Main = std::make_unique<TfMain>(Settings());
+        ASSERT_TRUE(WaitListsRead(Main));
         Main->show();
         for (Act a : c.acts) {
             if (a == RadioOn) {
@@ -238,6 +240,7 @@ TEST_F(Shell, EveryStartBeginsWithTvb)
     Ui(Main).pmiSkins[3]->trigger();
     ASSERT_EQ(Main->Skins()->SkinName(), QStringLiteral("Snow Leopard (internal)"));
     Main = std::make_unique<TfMain>(Settings());
+    ASSERT_TRUE(WaitListsRead(Main));
     EXPECT_EQ(Main->Skins()->SkinName(), QStringLiteral("TV-b (internal)"));
     EXPECT_TRUE(Ui(Main).pmiSkins[0]->isChecked());
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());

@@ -6,6 +6,7 @@
 #include "content/TRadioPlayList.h"
 #include "platform/Connectivity.h"
 #include "platform/ProgramFolder.h"
+#include "support/StallProbe.h"
 #include "support/TestEnv.h"
 #include "vis/TPanel.h"
 #include "windows/Dialogs.h"
@@ -74,6 +75,7 @@ TEST_F(MainWindow, StartFillsBothListsAndMarksTheCurrentRows)
 {
     WriteLists(3, 24);
     TfMain w { InstallSettings {} };
+    ASSERT_TRUE(WaitListsRead(w));
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     ASSERT_EQ(Ui(w).lvPlayListModel->rowCount(), 3);
     EXPECT_EQ(Cell(Ui(w).lvPlayListModel, 2, 0), "Track 2");
@@ -98,6 +100,7 @@ TEST_F(MainWindow, MissingRadioListIsReportedAndStartGoesOn)
     WriteLists(2, 0);
     QFile::remove(dir.filePath("radio.xml"));
     TfMain w { InstallSettings {} };
+    ASSERT_TRUE(WaitListsRead(w));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains("radio.xml")) << boxes[0].toStdString();
     EXPECT_EQ(Ui(w).lvPlayListModel->rowCount(), 2);
@@ -110,6 +113,7 @@ TEST_F(MainWindow, EmptyPlaylistKeepsTheWindowUsable)
     WriteLists(0, 1);
     Write("playlist.xml", "");
     TfMain w { InstallSettings {} };
+    ASSERT_TRUE(WaitListsRead(w));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0], QString::fromUtf8("Пустой XML! Работа прервана!"));
     EXPECT_EQ(Ui(w).lvRadioPlaylistModel->rowCount(), 1);
@@ -121,6 +125,7 @@ TEST_F(MainWindow, BlocksStackAndNoControlCoversAnother)
 {
     WriteLists(1, 1);
     TfMain w { InstallSettings {} };
+    ASSERT_TRUE(WaitListsRead(w));
     w.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(Ui(w).Client->size(), QSize(341, 546));
@@ -158,6 +163,7 @@ TEST_F(MainWindow, ConnectivityWatchSwitchesTextsAndRemembersTheState)
 {
     WriteLists(1, 1);
     TfMain w { InstallSettings {} };
+    ASSERT_TRUE(WaitListsRead(w));
     EXPECT_TRUE(Ui(w).tmrUpdate->isActive());  // online is remembered from the start
     probe->online = false;
     w.aeMainIdle();
@@ -179,16 +185,41 @@ TEST_F(MainWindow, ClosingHidesTheWindow)
 {
     WriteLists(1, 1);
     TfMain w { InstallSettings {} };
+    ASSERT_TRUE(WaitListsRead(w));
     w.show();
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.close());  // refused
     EXPECT_FALSE(w.isVisible());
 }
 
+// 100 000 saved tracks (about half a second's reading) are read on a worker: the window is built
+// without them and its event loop turns meanwhile; the rows, the marked row and the station of
+// the hour are in place once the list is. The bound is loose: reading on the UI thread costs far
+// more.
+TEST_F(MainWindow, LongSavedListIsReadWhileTheWindowRuns)
+{
+    WriteLists(100000, 24);
+    TfMain w { InstallSettings {} };
+    w.show();
+    EXPECT_FALSE(w.ListsRead());  // no event has been handled since the window was built
+    EXPECT_EQ(Ui(w).lvPlayListModel->rowCount(), 0);
+    StallProbe probe;
+    ASSERT_TRUE(WaitListsRead(w));
+    EXPECT_GT(probe.Ticks(), 20) << "the event loop did not turn while the list was read";
+    EXPECT_LT(probe.LongestBusyMs(), 300) << "the UI thread worked " << probe.LongestBusyMs() << " ms without a break";
+    ASSERT_EQ(Ui(w).lvPlayListModel->rowCount(), 100000);
+    EXPECT_EQ(Ui(w).lvPlayListModel->MarkedRow(), 0);
+    EXPECT_EQ(w.Session()->CurrentTrack(), 0);
+    EXPECT_EQ(Ui(w).lvRadioPlaylistModel->rowCount(), 24);
+    EXPECT_EQ(Ui(w).lvRadioPlaylistModel->MarkedRow(), w.Session()->CurrentStream());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
 TEST_F(MainWindow, HundredThousandTracksFillTheView)
 {
     WriteLists(100000, 24);
     TfMain w { InstallSettings {} };
+    ASSERT_TRUE(WaitListsRead(w));
     ASSERT_EQ(Ui(w).lvPlayListModel->rowCount(), 100000);
     w.show();
     Ui(w).lvPlayList->scrollToBottom();
