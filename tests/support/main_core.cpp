@@ -2,8 +2,11 @@
 #include <QCoreApplication>
 #include <gmock/gmock.h>
 
+#include "ChildProcesses.h"
+
 int main(int argc, char** argv)
 {
+    TestEnv::LetQtStartChildProcesses();
     // The real audio layer, paced in real time by SDL's silent driver, unless a test asks for another.
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
         qputenv("SDL_AUDIODRIVER", "dummy");
