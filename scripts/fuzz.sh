@@ -12,6 +12,7 @@ shift || true
 BUILD=${ORV_FUZZ_BUILD_DIR:-build-asan}
 bash scripts/setup.sh
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd .. && pwd)} CCACHE_NOHASHDIR=true
+export CCACHE_SLOPPINESS=pch_defines,time_macros   # precompiled Qt headers (cmake/QtPrecompile.cmake)
 if [ ! -f "$BUILD/build.ninja" ]; then
   LAUNCHER=()
   command -v ccache >/dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)

@@ -26,6 +26,9 @@ if [ -n "$SANITIZE" ]; then
     CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DORV_SANITIZE="$SANITIZE" "${EXTRA[@]}" "${LAUNCHER[@]}"
   fi
+  # The sanitizer builds precompile Qt's headers (cmake/QtPrecompile.cmake); ccache keeps such
+  # compiles only with this sloppiness.
+  export CCACHE_SLOPPINESS=pch_defines,time_macros
   # Stop at the first report, with a stack, and keep going where a leak in a system library
   # would otherwise end a test.
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0}
