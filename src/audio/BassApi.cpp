@@ -263,7 +263,11 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
     }
     if (!source)
         return Fail(error, HSTREAM(0));
-    return Ok(E().Add(std::move(source), flags & ~BASS_UNICODE, 1.0, nullptr));
+    std::shared_ptr<Channel> channel;
+    const HSTREAM h = E().Add(std::move(source), flags & ~BASS_UNICODE, 1.0, nullptr, &channel);
+    if (mem)
+        channel->BorrowCallersMemory();
+    return Ok(h);
 }
 
 HSTREAM BASS_StreamCreateURL(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user)

@@ -85,7 +85,12 @@ public:
     uint64_t Capacity() const { return capacity; }
     void Shutdown();     // stops the decode thread (joins it)
     void RequestStop();  // asks the decode thread to stop and wakes a blocked read; returns at once
-    bool CallsBack() const { return source->CallsBack(); }
+    // The source reads memory its caller owns (a memory-block stream): the caller may release it
+    // as soon as the free returns. Set before the handle is given out.
+    void BorrowCallersMemory() { borrowsMemory = true; }
+    // Whether freeing must stop the decoder before it returns: a stream procedure of the caller
+    // or the caller's memory would otherwise still be used afterwards.
+    bool StopsBeforeFreeReturns() const { return borrowsMemory || source->CallsBack(); }
 
     const DWORD handle;
     const DWORD flags;
@@ -158,6 +163,7 @@ private:
 
     std::unique_ptr<AudioSource> source;
     std::shared_ptr<void> keepAlive;
+    bool borrowsMemory = false;
     int srcRate;
     int srcChans;
     int outRate;

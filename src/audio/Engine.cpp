@@ -634,8 +634,9 @@ bool Engine::Free(DWORD handle)
             f = f->second == handle ? effects.erase(f) : std::next(f);
         PublishMix();  // returns once the callback no longer mixes the channel
     }
-    // A user stream's procedure must not be called once BASS_StreamFree has returned.
-    if (ch->CallsBack())
+    // Neither a user stream's procedure nor the caller's memory block may be used once
+    // BASS_StreamFree has returned.
+    if (ch->StopsBeforeFreeReturns())
         ch->Shutdown();
     else
         ch->RequestStop();

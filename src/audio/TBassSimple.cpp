@@ -2,6 +2,7 @@
 
 #include "audio/Engine.h"
 #include "audio/UrlOpen.h"
+#include "platform/ThreadHandOver.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -37,7 +38,7 @@ void PostToPlayer(void* user, F work)
     if (!Players().count(user))
         return;
     auto* player = static_cast<TBassSimple*>(user);
-    QMetaObject::invokeMethod(player, std::move(work), Qt::QueuedConnection);
+    ThreadHandOver::Queue(player, std::move(work));
 }
 
 QString FilePart(const QString& name)

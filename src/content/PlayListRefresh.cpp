@@ -2,6 +2,7 @@
 
 #include "AdsDocument.h"
 #include "TLoader.h"
+#include "platform/ThreadHandOver.h"
 
 #include <QThreadPool>
 
@@ -46,5 +47,9 @@ void ReleaseInBackground(std::unique_ptr<TPlayList> list)
     if (!list)
         return;
     TPlayList* doomed = list.release();
-    QThreadPool::globalInstance()->start([doomed] { delete doomed; });
+    ThreadHandOver::Release(doomed);
+    QThreadPool::globalInstance()->start([doomed] {
+        ThreadHandOver::Acquire(doomed);
+        delete doomed;
+    });
 }

@@ -3,6 +3,7 @@
 #include "CurlRequest.h"
 
 #include "platform/AppError.h"
+#include "platform/ThreadHandOver.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -80,6 +81,7 @@ TLoader::~TLoader()
 {
     Stop();
     wait();
+    ThreadHandOver::Acquire(this);  // what run() left behind is destroyed here
     std::lock_guard g(RegistryLock());
     Registry().erase(this);
 }
@@ -134,7 +136,7 @@ bool TLoader::Track(CurlRequest* request)
 bool TLoader::HandOver(const std::function<void()>& fn)
 {
     auto st = std::make_shared<HandOverState>();
-    QMetaObject::invokeMethod(
+    ThreadHandOver::Queue(
         this,
         [this, st, fn] {
             {
@@ -155,8 +157,7 @@ bool TLoader::HandOver(const std::function<void()>& fn)
                 st->failed = !ok;
             }
             FWake.notify_all();
-        },
-        Qt::QueuedConnection);
+        });
     std::unique_lock l(FLock);
     // A call that has begun runs to its end (Stop may come from inside it); one that has not is
     // dropped when the worker is stopped.
@@ -178,6 +179,7 @@ void TLoader::run()
     // What the check holds (a copy of a list of 100 000 tracks to merge against) is released
     // here, not on the owner's thread where the worker is deleted.
     Check = nullptr;
+    ThreadHandOver::Release(this);  // read by the owner's thread once the worker has ended
 }
 
 void TLoader::Prepare()

@@ -1,5 +1,7 @@
 #include "SetupLauncher.h"
 
+#include "platform/ThreadHandOver.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,10 +75,16 @@ void CheckSetupInBackground(const QString& setupFile, const QString& signatureFi
                             QObject* context, std::function<void(TCheckedSetup)> done)
 {
     auto result = std::make_shared<TCheckedSetup>();
-    QThread* thread = QThread::create([=] { *result = CheckSetup(setupFile, signatureFile, trust); });
+    QThread* thread = QThread::create([=] {
+        *result = CheckSetup(setupFile, signatureFile, trust);
+        ThreadHandOver::Release(result.get());
+    });
     // The answer is delivered from the thread's end, on the context's thread; a context destroyed
     // meanwhile takes the connection with it.
-    QObject::connect(thread, &QThread::finished, context, [result, done = std::move(done)] { done(*result); });
+    QObject::connect(thread, &QThread::finished, context, [result, done = std::move(done)] {
+        ThreadHandOver::Acquire(result.get());
+        done(*result);
+    });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     if (QCoreApplication::instance())
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, thread,

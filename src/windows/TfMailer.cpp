@@ -2,6 +2,7 @@
 
 #include "content/MailAddress.h"
 #include "content/MailMessage.h"
+#include "platform/ThreadHandOver.h"
 #include "windows/Dialogs.h"
 #include "windows/MailPasswordStore.h"
 
@@ -314,8 +315,7 @@ void TfMailer::StartSending(const QString& password)
     Cancel = false;
     Worker = std::thread([this, settings = Settings, password, message] {
         const MailResult result = MailSender::Send(settings, password, message, &Cancel);
-        QMetaObject::invokeMethod(this, [this, result] { SendFinished(result); },
-                                  Qt::QueuedConnection);
+        ThreadHandOver::Queue(this, [this, result] { SendFinished(result); });
     });
 }
 

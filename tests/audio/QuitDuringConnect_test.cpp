@@ -76,7 +76,7 @@ TEST(QuitDuringConnect, ProcessEndsAtOnce)
     out += child.readAllStandardOutput();
     ASSERT_TRUE(ended) << "still running after 10 s";
     std::printf("quit took %lld ms\n", static_cast<long long>(ms));
-    EXPECT_LT(ms, 1000) << out.toStdString();
+    EXPECT_LT(ms, 1000 * TestEnv::Slowdown()) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << child.readAllStandardError().toStdString();
     // The lookup really was pending on the silent server when the player was told to quit.
     EXPECT_TRUE(out.contains("OPENING=1 EVENTS=\n")) << out.toStdString();

@@ -20,4 +20,26 @@ inline QString DataDir() { return QStringLiteral(ORV_TEST_DATA); }
 
 // Runs the event loop until `done` holds or `ms` milliseconds pass; returns `done()`.
 bool WaitFor(const std::function<bool()>& done, int ms);
+
+// How many times slower code runs in this build: a bound on how long something may take (a quit,
+// an audio callback) is multiplied by it, so a sanitizer build checks the same thing without
+// failing on its own overhead.
+constexpr int Slowdown()
+{
+#if defined(__SANITIZE_THREAD__)
+    return 5;
+#elif defined(__SANITIZE_ADDRESS__)
+    return 2;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return 5;
+#elif __has_feature(address_sanitizer)
+    return 2;
+#else
+    return 1;
+#endif
+#else
+    return 1;
+#endif
+}
 }
