@@ -72,8 +72,9 @@ TEST(MixCallback, NeverWaitsForOpensFreesOrPlugins)
     EXPECT_LT(s.maxNs, 50'000'000u * TestEnv::Slowdown());
     // At most 5 % of the callbacks above 2 ms. ThreadSanitizer's own cost per callback is about
     // that much, so there only the bound above holds.
-    if (TestEnv::Slowdown() < 5)
+    if (TestEnv::Slowdown() < 5) {
         EXPECT_LE(s.over2ms * 20, s.calls);
+    }
     EXPECT_EQ(BASS_ChannelIsActive(music), DWORD(BASS_ACTIVE_PLAYING));
     BASS_StreamFree(music);
     FreeBass();
