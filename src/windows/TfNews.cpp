@@ -1,6 +1,7 @@
 #include "TfNews.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
@@ -83,8 +84,14 @@ TfNews* TfNews::ShowLines(const QStringList& lines)
     // The refresh that brought the lines has just changed the main window's list; its repaint
     // goes first and the popup comes a few frames later, so that neither holds up the other.
     QTimer::singleShot(kShowDelayMs, news, [news] {
-        if (!news->Exited)
-            news->show();
+        if (news->Exited)
+            return;
+        news->show();
+        // Showing posts a repaint of every child, which the window's first exposure paints
+        // anyway: without them the popup is painted once, not twice in a row.
+        QCoreApplication::removePostedEvents(news, QEvent::UpdateLater);
+        for (QWidget* child : news->findChildren<QWidget*>())
+            QCoreApplication::removePostedEvents(child, QEvent::UpdateLater);
     });
     return news;
 }
