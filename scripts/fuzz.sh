@@ -24,7 +24,10 @@ if [ ${#TARGETS[@]} -eq 0 ]; then
   for f in tests/fuzz/corpus/*/; do TARGETS+=("$(basename "$f")"); done
 fi
 cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]/#/fuzz_}"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# Leaks are looked for after each input (libFuzzer's own check); not at exit, where a target's
+# static QApplication is torn down after the libraries it uses.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:leak_check_at_exit=0:abort_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/support/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 failed=()
