@@ -13,6 +13,10 @@
 #include <QTimer>
 
 TfNews* fNews = nullptr;
+
+namespace {
+constexpr int kFrameMs = 16;
+}
 QPointer<QWidget> TfNews::MainWindow;
 QPointer<TfNews> TfNews::FSpare;
 
@@ -81,9 +85,10 @@ TfNews* TfNews::ShowLines(const QStringList& lines)
     news->lbNews->doItemsLayout();
     news->Place();  // a spare is placed again, on the screen as it is now
     fNews = news;
-    // The refresh that brought the lines has just changed the main window's list; its repaint
-    // goes first and the popup comes a few frames later, so that neither holds up the other.
-    QTimer::singleShot(kShowDelayMs, news, [news] {
+    // The refresh that brought the lines has just changed the main window's list; its layout and
+    // repaint go first, and the popup comes a frame after them, so that neither holds up the
+    // other (on a busy machine the repaint may come late: the frame counts from then).
+    const auto showNow = [news] {
         if (news->Exited)
             return;
         news->show();
@@ -92,7 +97,8 @@ TfNews* TfNews::ShowLines(const QStringList& lines)
         QCoreApplication::removePostedEvents(news, QEvent::UpdateLater);
         for (QWidget* child : news->findChildren<QWidget*>())
             QCoreApplication::removePostedEvents(child, QEvent::UpdateLater);
-    });
+    };
+    QTimer::singleShot(kShowDelayMs, news, [news, showNow] { QTimer::singleShot(kFrameMs, news, showNow); });
     return news;
 }
 

@@ -30,7 +30,7 @@ class TfNews : public QWidget
 public:
     static constexpr int kWidth = 261;
     static constexpr int kHeight = 245;
-    // ShowLines shows a new popup this long (ms) after it has been filled.
+    // ShowLines shows a new popup this long (ms) after it has been filled, and one frame more.
     static constexpr int kShowDelayMs = 40;
 
     TfNews();
