@@ -28,29 +28,28 @@ class TQuietFocusChange : public QObject {
 public:
     explicit TQuietFocusChange(TListView* view)
         : QObject(view)
-        , FView(view)
     {
         view->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        const QEvent::Type type = event->type();
-        if (watched != FView || !FView->palette().isEqual(QPalette::Active, QPalette::Inactive))
+        // While the view is being destroyed it is no TListView any more (its widget part takes
+        // the focus away last): then it is left to itself.
+        auto* view = qobject_cast<TListView*>(watched);
+        if (!view || !view->palette().isEqual(QPalette::Active, QPalette::Inactive))
             return false;
+        const QEvent::Type type = event->type();
         if (type == QEvent::WindowActivate || type == QEvent::WindowDeactivate)
             return true;
         if (type != QEvent::FocusOut)
             return false;
-        FView->update(QRegion(FView->rect()).subtracted(QRegion(FView->viewport()->geometry())));
-        const QRect cell = FView->visualRect(FView->currentIndex());
+        view->update(QRegion(view->rect()).subtracted(QRegion(view->viewport()->geometry())));
+        const QRect cell = view->visualRect(view->currentIndex());
         if (cell.isValid())
-            FView->viewport()->update(QRect(0, cell.top(), FView->viewport()->width(), cell.height()));
+            view->viewport()->update(QRect(0, cell.top(), view->viewport()->width(), cell.height()));
         return true;
     }
-
-private:
-    TListView* FView;
 };
 } // namespace
 
