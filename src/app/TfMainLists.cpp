@@ -5,6 +5,7 @@
 #include "content/TRadioPlayList.h"
 #include "platform/AppError.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ThreadHandOver.h"
 #include "windows/Dialogs.h"
 
 #include <QThread>
@@ -59,6 +60,7 @@ void TfMain::ReadSavedLists()
     QThread* reader = QThread::create([out, tracks, stations] {
         out->TracksError = Catch([&] { out->Tracks = std::make_unique<TPlayList>(tracks); });
         out->StationsError = Catch([&] { out->Stations = std::make_unique<TRadioPlayList>(stations); });
+        ThreadHandOver::Release(out.get());
     });
     reader->setObjectName(SavedListsReader);
     reader->setParent(this);
@@ -66,6 +68,7 @@ void TfMain::ReadSavedLists()
     // (it waits for its readers). A newer read supersedes this one.
     connect(reader, &QThread::finished, this, [this, reader, ticket, against, out] {
         reader->deleteLater();
+        ThreadHandOver::Acquire(out.get());
         if (ticket == FListsTicket)
             SavedListsRead(*out, against);
     });
