@@ -1,0 +1,73 @@
+// The list view's own handling of focus and activation changes.
+#include "app/TListModel.h"
+#include "app/TListView.h"
+#include "support/TestEnv.h"
+
+#include <QLineEdit>
+#include <QPaintEvent>
+#include <QStringList>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+// Records the regions the list's rows are painted in.
+struct PaintLog : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+struct Window {
+    QWidget window;
+    QLineEdit* other = new QLineEdit(&window);
+    TListView* view = new TListView(&window);
+    QStringList rows { "a", "b", "c", "d", "e", "f" };
+    TListModel model { { "Трек" }, false };
+    Window()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(other);
+        layout->addWidget(view);
+        model.SetSource({ &rows }, int(rows.size()));
+        view->setModel(&model);
+        window.resize(300, 300);
+        window.show();
+    }
+};
+}
+
+// Leaving the list repaints its focus frame and the current row only, not every row shown.
+TEST(ListView, FocusLeavingRepaintsOnlyTheCurrentRow)
+{
+    Window w;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    w.view->setCurrentIndex(w.model.index(2, 0));
+    w.view->setFocus();
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return w.view->hasFocus(); }, 2000));
+    QTest::qWait(50);  // the repaints of the focus coming in
+    PaintLog log;
+    w.view->viewport()->installEventFilter(&log);
+    w.other->setFocus();
+    QTest::qWait(100);
+    const QRect row = w.view->visualRect(w.model.index(2, 0));
+    EXPECT_FALSE(log.painted.isEmpty());
+    EXPECT_GE(log.painted.boundingRect().top(), row.top());
+    EXPECT_LE(log.painted.boundingRect().bottom(), row.bottom());
+}
+
+// A list that has the focus when it is destroyed: its widget part takes the focus away last,
+// when the list itself is gone.
+TEST(ListView, DestroyedWhileFocused)
+{
+    Window w;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    w.view->setFocus();
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return w.view->hasFocus(); }, 2000));
+    delete w.view;
+    EXPECT_TRUE(w.other->isVisible());
+}
