@@ -9,6 +9,9 @@
 #     ORV_PERF_PEERS=DIR  the perf-peers harness (default ../shared/perf-peers beside the tree)
 #     ORV_BUILD_DIR       build folder (default build)
 #     WP_PROGRAM_DIR      program folder to measure (default the build's bin/)
+#     WP_BASELINE_DIR     program folder of another build (say, before a change): each of our runs
+#                         is followed by the same run of it (labels base-...), and the summary
+#                         gives ours / baseline for each
 #
 # Builds on perf-peers: a private copy of it starts Xvfb, a private D-Bus bus, PulseAudio with a
 # null sink, an HTTP server and icecast with a looping ICY station; the peers run from its HOME
@@ -100,7 +103,15 @@ cp "$CONTENT/ovres/playlist.xml" "$CONTENT/ovres/radio.xml" "$CONTENT/ovres/ads.
   printf '\n[Time]\nServer=127.0.0.1:%s\n' "$SITE_SNTP"
 } >"$PROGRAM/options.ini"
 
+BASELINE=""
+if [ -n "${WP_BASELINE_DIR:-}" ]; then
+  BASELINE=$WORK/baseline
+  rm -rf "$BASELINE"; mkdir -p "$BASELINE"
+  cp -a "$(realpath "$WP_BASELINE_DIR")/." "$BASELINE/"
+  cp "$PROGRAM"/{playlist.xml,radio.xml,ads.xml,options.ini} "$BASELINE/"
+fi
+
 RAW=$WORK/raw-$(date +%Y%m%d-%H%M%S).jsonl
 say "raw figures: $RAW"
 /usr/bin/python3 bench/whole_program.py --peers "$PEERS" --program "$PROGRAM/orvanta" --display ":$DISP" \
-  --out "$RAW" --logs "$WORK/logs" --reps "$REPS" --duration "${WP_DURATION:-60}" ${WP_ONLY:+--only "$WP_ONLY"} ${WP_PERF:+--perf "$WP_PERF"}
+  --out "$RAW" --logs "$WORK/logs" --reps "$REPS" --duration "${WP_DURATION:-60}" ${WP_ONLY:+--only "$WP_ONLY"} ${BASELINE:+--baseline "$BASELINE/orvanta"} ${WP_PERF:+--perf "$WP_PERF"}

@@ -18,10 +18,11 @@ import argparse, json, os, shutil, signal, statistics, subprocess, sys, threadin
 
 # ---- runs ----------------------------------------------------------------------------------
 
-def runs(program):
-    """(label, scenario, action, command, home template) in the interleaved order of one rep."""
+def runs(program, baseline=None):
+    """(label, scenario, action, command, home template) in the interleaved order of one rep.
+    With a baseline build, each of our runs is followed by the same run of it (label base-...)."""
     ours = [program]
-    return [
+    plan = [
         ('orvanta-track', 'file', None, ours + ['--play', '{media}'], None),
         ('mpv', 'file', None, ['mpv', '--no-config', '--ao=pulse', '--no-video', '--no-terminal', '{media}'], None),
         ('orvanta-station', 'icy', None, ours + ['--play', '{media}'], None),
@@ -31,6 +32,14 @@ def runs(program):
         ('orvanta-idle', 'none', None, ours, None),
         ('orvanta-hidden-idle', 'none', 'minimise', ours, None),
     ]
+    if not baseline:
+        return plan
+    out = []
+    for label, scenario, action, cmd, template in plan:
+        out.append((label, scenario, action, cmd, template))
+        if label.startswith('orvanta'):
+            out.append((label.replace('orvanta', 'base', 1), scenario, action, [baseline] + cmd[1:], template))
+    return out
 
 
 class Screen(threading.Thread):
@@ -103,6 +112,10 @@ def one_run(m, a, label, scenario, action, cmd, template, rep):
         'PULSE_SERVER': f'unix:{m.R}/pulse.sock', 'DBUS_SESSION_BUS_ADDRESS': f'unix:path={m.R}/dbus.sock',
         'QT_QPA_PLATFORM': 'xcb', 'NO_AT_BRIDGE': '1',
     }
+    # The output's buffer sizes can be tried out without a rebuild (ORV_PULSE_BUFFER_MS and
+    # ORV_PULSE_REQUEST_MS given to the harness reach our program).
+    if label.startswith('orvanta'):
+        env.update({k: v for k, v in os.environ.items() if k.startswith('ORV_PULSE_')})
     logpath = f'{a.logs}/{label}_{rep}.log'
     mon = m.Monitor(env)
     mon.start()
@@ -127,7 +140,7 @@ def one_run(m, a, label, scenario, action, cmd, template, rep):
             acted = screen.minimise()
         if cpu10 is None and now >= 10.0:
             cpu10 = m.tree_cpu(p.pid, known)
-            if a.perf and label.startswith('orvanta'):
+            if a.perf and label.startswith(('orvanta', 'base')):
                 profiler = subprocess.Popen(['perf', 'record', '-q', '-e', 'cpu-clock', '-F', str(PERF_HZ), '--call-graph',
                                              'dwarf,16384', '-p', str(p.pid), '-o', perf_data, '--', 'sleep', str(a.perf)],
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -252,6 +265,16 @@ def summary(path):
     ratio('peak RSS (track) vs Audacious', g('orvanta-track', 'vmhwm_mb'), g('audacious-vis', 'vmhwm_mb'), 0.6)
     ratio('start -> audible (file) vs mpv', g('orvanta-track', 'start_to_audio_ms'), g('mpv', 'start_to_audio_ms'), 0.8)
     ratio('start -> first paint vs QMMP', g('orvanta-track', 'start_to_paint_ms'), g('qmmp-vis', 'start_to_paint_ms'), 0.6)
+    base = [l for l in labels if l.startswith('base-')]
+    if base:
+        goals.append('| **against the baseline build (same run)** | ours | baseline | ours / baseline | |')
+        for b in base:
+            o = 'orvanta-' + b[len('base-'):]
+            for key, name in (('cpu_steady_per60', 'steady CPU-s/min'), ('pulse_cpu_s', 'sound server CPU-s'),
+                              ('start_to_audio_ms', 'start->audible ms'), ('start_to_paint_ms', 'start->paint ms')):
+                ours, theirs = g(o, key), g(b, key)
+                if ours is not None and theirs:
+                    goals.append(f'| {o}: {name} | {ours:.3g} | {theirs:.3g} | {ours / theirs:.2f} | |')
     text = '\n'.join(out) + '\n\n| goal | ours | limit | ratio | |\n|---|---|---|---|---|\n' + '\n'.join(goals) + '\n'
     bad = [r for r in rows if r['exited_early'] or (r['scenario'] != 'none' and r['audio_s'] < r['duration'] - 15)]
     if bad:
@@ -264,6 +287,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--peers', help='the prepared perf-peers copy (environment running)')
     ap.add_argument('--program', help='the orvanta executable in its program folder')
+    ap.add_argument('--baseline', help='another build of orvanta in its own program folder, run after each of ours')
     ap.add_argument('--display', default=':77')
     ap.add_argument('--out')
     ap.add_argument('--logs')
@@ -279,7 +303,9 @@ def main():
     sys.path.insert(0, a.peers)
     import measure as m
     os.makedirs(a.logs, exist_ok=True)
-    plan = [r for r in runs(a.program) if not a.only or r[0] in a.only.split(',')]
+    only = a.only.split(',') if a.only else None
+    plan = [r for r in runs(a.program, a.baseline)
+            if not only or r[0] in only or r[0].replace('base', 'orvanta', 1) in only]
     total, n, t0 = len(plan) * a.reps, 0, time.time()
     for rep in range(1, a.reps + 1):
         for label, scenario, action, cmd, template in plan:
