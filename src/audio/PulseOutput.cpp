@@ -15,8 +15,11 @@ constexpr int kFrameBytes = 2 * int(sizeof(float));
 // length only delays a stop or a volume change by that much.
 constexpr int kBufferFrames44 = 8192;
 constexpr int kRequestFrames44 = 2048;
-// A channel that plays but has nothing decoded yet (a file just opened): asked again this soon.
+// A channel that plays but has nothing decoded yet (a file just opened): asked again this soon;
+// after the first tenth of a second (a station that stalls) less often.
 constexpr pa_usec_t kRetryUsec = 10 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kStalledRetryUsec = 50 * PA_USEC_PER_MSEC;
+constexpr int kQuickRetries = 10;
 
 // Frames at `rate` for a length given in frames at 44.1 kHz, or in milliseconds by the
 // variable `env` (benchmarks compare buffer sizes with it).
@@ -200,6 +203,7 @@ void PulseOutput::Fill()
         }
         pa_stream_write(stream, data, size_t(made) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         written += uint64_t(made);
+        retries = 0;
         silentTail = audible ? 0 : silentTail + uint64_t(made);
         frames -= size_t(made);
     }
@@ -212,7 +216,7 @@ void PulseOutput::Fill()
 
 void PulseOutput::ArmRetry()
 {
-    const pa_usec_t at = pa_rtclock_now() + kRetryUsec;
+    const pa_usec_t at = pa_rtclock_now() + (++retries <= kQuickRetries ? kRetryUsec : kStalledRetryUsec);
     if (retry) {
         pa_context_rttime_restart(context, retry, at);
         return;

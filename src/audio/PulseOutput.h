@@ -80,7 +80,7 @@ private:
     bool corked = true;       // as we want it (the server's follows once data is written)
     bool uncorkDue = false;   // uncork the server's stream after the next write
     bool infoDone = false;
-    bool retryArmed = false;
+    int retries = 0;          // asked again in a row for want of decoded audio
     uint64_t written = 0;     // frames written to the stream
     uint64_t silentTail = 0;  // of them, the last ones in which nothing played
     uint64_t played = 0;      // last answer of PlayedFrames (kept while the server recounts)
