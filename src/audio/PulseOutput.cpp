@@ -8,13 +8,14 @@
 namespace {
 constexpr int kFrameBytes = 2 * int(sizeof(float));
 // The stream's whole buffer (the server's queue and the device) and the size of the server's
-// requests, in frames at 44.1 kHz: about 186 ms and 46 ms. With a latency left to the server
-// (PA_STREAM_ADJUST_LATENCY) it gives the device (tlength - 2 x minreq) / 2, about 46 ms, so the
-// server mixes about twenty times a second and asks us as often; the mixer's 30 ms default
-// periods woke both fifty times. Positions follow what is heard whatever the buffer, so its
-// length only delays a stop or a volume change by that much.
-constexpr int kBufferFrames44 = 8192;
-constexpr int kRequestFrames44 = 2048;
+// requests, in frames at 44.1 kHz: about 279 ms and 93 ms. With a latency left to the server
+// (PA_STREAM_ADJUST_LATENCY) the device gets (buffer - 2 x request) / 2, about 46 ms, so the
+// server mixes about twenty times a second and asks us for data ten times; SDL's output asked
+// fifty times. Measured beside 186 ms / 46 ms (bench/whole-program.sh, hidden window, same run):
+// a fifth less of our CPU and less of the server's. Positions follow what is heard whatever the
+// buffer; its length only delays a pause, a stop or a volume change by that much.
+constexpr int kBufferFrames44 = 12288;
+constexpr int kRequestFrames44 = 4096;
 // A channel that plays but has nothing decoded yet (a file just opened): asked again this soon;
 // after the first tenth of a second (a station that stalls) less often.
 constexpr pa_usec_t kRetryUsec = 10 * PA_USEC_PER_MSEC;

@@ -2,8 +2,8 @@
 // The output to a PulseAudio server (or PipeWire's PulseAudio service) through libpulse's
 // asynchronous API, on a thread of libpulse's own (pa_threaded_mainloop).
 //
-// The server is asked for a large buffer and rare requests, so both it and the mixer wake about
-// twenty times a second rather than fifty. The mixer is called on that thread whenever the
+// The server is asked for a large buffer and rare requests, so the mixer wakes about ten times a
+// second and the server about twenty, rather than fifty. The mixer is called on that thread whenever the
 // server asks for data, and fills the whole request at once. What is heard is known from the
 // server's own account of the stream (written minus the latency it reports), so positions, the
 // spectrum and titles follow the sound however long the buffer is.
