@@ -56,6 +56,26 @@ bool WaitUntil(pa_threaded_mainloop* loop, pa_context* c, int timeoutMs, Done do
 }
 }
 
+// The output's lock (the main loop's) and then `fields`.
+class PulseOutput::Locked {
+public:
+    explicit Locked(PulseOutput* out) : out(out)
+    {
+        pa_threaded_mainloop_lock(out->loop);
+        out->fields.lock();
+    }
+    ~Locked()
+    {
+        out->fields.unlock();
+        pa_threaded_mainloop_unlock(out->loop);
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    PulseOutput* out;
+};
+
 std::unique_ptr<PulseOutput> PulseOutput::Open(int rate, Feed feed, void* user, int timeoutMs, std::string* error)
 {
     std::unique_ptr<PulseOutput> out(new PulseOutput);
@@ -94,7 +114,7 @@ bool PulseOutput::Connect(int rate, int timeoutMs, std::string* error)
          }) && pa_context_get_state(context) == PA_CONTEXT_READY;
     if (ok) {
         if (pa_operation* op = pa_context_get_server_info(context, &PulseOutput::ServerInfo, this)) {
-            WaitUntil(loop, context, timeoutMs, [&] { return infoDone; });
+            WaitUntil(loop, context, timeoutMs, [&] { return infoDone.load(); });
             pa_operation_unref(op);
         }
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(rate), 2};
@@ -175,7 +195,9 @@ void PulseOutput::ServerInfo(pa_context*, const pa_server_info* info, void* self
 // Output thread: the server asks for data.
 void PulseOutput::Writable(pa_stream*, size_t, void* self)
 {
-    static_cast<PulseOutput*>(self)->Fill();
+    auto* out = static_cast<PulseOutput*>(self);
+    std::lock_guard<std::mutex> lk(out->fields);
+    out->Fill();
 }
 
 // Writes all the server asks for, in as few pieces as its memory blocks allow. Nothing while
@@ -224,14 +246,16 @@ void PulseOutput::ArmRetry()
     }
     retry = pa_context_rttime_new(
         context, at, [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
-            static_cast<PulseOutput*>(self)->Fill();
+            auto* out = static_cast<PulseOutput*>(self);
+            std::lock_guard<std::mutex> lk(out->fields);
+            out->Fill();
         },
         this);
 }
 
 void PulseOutput::Resume()
 {
-    pa_threaded_mainloop_lock(loop);
+    Locked hold(this);
     if (stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
         // Silence queued after the last sound (a stop a moment ago) would only delay the next one.
         uint64_t held = 0;
@@ -248,12 +272,11 @@ void PulseOutput::Resume()
         }
         Fill();
     }
-    pa_threaded_mainloop_unlock(loop);
 }
 
 void PulseOutput::Suspend()
 {
-    pa_threaded_mainloop_lock(loop);
+    Locked hold(this);
     if (!corked && stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
         if (pa_operation* op = pa_stream_cork(stream, 1, nullptr, nullptr))
             pa_operation_unref(op);
@@ -263,24 +286,19 @@ void PulseOutput::Suspend()
         corked = true;
         uncorkDue = false;
     }
-    pa_threaded_mainloop_unlock(loop);
 }
 
 bool PulseOutput::Corked()
 {
-    pa_threaded_mainloop_lock(loop);
-    const bool c = corked;
-    pa_threaded_mainloop_unlock(loop);
-    return c;
+    Locked hold(this);
+    return corked;
 }
 
 bool PulseOutput::Failed()
 {
-    pa_threaded_mainloop_lock(loop);
-    const bool bad = !context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) || !stream ||
-                     !PA_STREAM_IS_GOOD(pa_stream_get_state(stream));
-    pa_threaded_mainloop_unlock(loop);
-    return bad;
+    Locked hold(this);
+    return !context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) || !stream ||
+           !PA_STREAM_IS_GOOD(pa_stream_get_state(stream));
 }
 
 // Frames written and still waiting in the server's queue or its device, from the stream's last
@@ -303,29 +321,22 @@ bool PulseOutput::HeldFrames(uint64_t* held)
 
 uint64_t PulseOutput::PlayedFrames()
 {
-    pa_threaded_mainloop_lock(loop);
+    Locked hold(this);
     // While the server recounts the last answer stands; it never goes back.
     uint64_t held = 0;
     if (stream && pa_stream_get_state(stream) == PA_STREAM_READY && HeldFrames(&held))
         played = std::max(played, written > held ? written - held : 0);
-    const uint64_t p = played;
-    pa_threaded_mainloop_unlock(loop);
-    return p;
+    return played;
 }
 
 uint64_t PulseOutput::WrittenFrames()
 {
-    pa_threaded_mainloop_lock(loop);
-    const uint64_t w = written;
-    pa_threaded_mainloop_unlock(loop);
-    return w;
+    Locked hold(this);
+    return written;
 }
 
 uint32_t PulseOutput::SinkInputIndex()
 {
-    pa_threaded_mainloop_lock(loop);
-    const uint32_t i = stream && pa_stream_get_state(stream) == PA_STREAM_READY ? pa_stream_get_index(stream)
-                                                                                 : PA_INVALID_INDEX;
-    pa_threaded_mainloop_unlock(loop);
-    return i;
+    Locked hold(this);
+    return stream && pa_stream_get_state(stream) == PA_STREAM_READY ? pa_stream_get_index(stream) : PA_INVALID_INDEX;
 }

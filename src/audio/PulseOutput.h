@@ -10,8 +10,10 @@
 //
 // The stream starts corked; Resume uncorks it (the next Play), Suspend corks it and drops what it
 // holds (nothing has played for a while), so an idle player costs the server nothing.
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 struct pa_threaded_mainloop;
@@ -54,11 +56,12 @@ public:
     // The stream's buffer as the server set it up: total latency in frames (queue plus device).
     int BufferFrames() const { return bufferFrames; }
     // The default sink's sample rate (0 when unknown).
-    int ServerRate() const { return serverRate; }
+    int ServerRate() const { return serverRate.load(); }
     // The server's name for this stream's sink input (its index), for tests.
     uint32_t SinkInputIndex();
 
 private:
+    class Locked;
     PulseOutput() = default;
     bool Connect(int rate, int timeoutMs, std::string* error);
     void Fill();  // lock held
@@ -76,14 +79,17 @@ private:
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     pa_time_event* retry = nullptr;
-    // Guarded by the output's lock (the mainloop's).
+    // The fields below and the mixer's state are used with the output's lock (the main loop's)
+    // held, and `fields` taken inside it: libpulse's own lock is invisible to ThreadSanitizer,
+    // which sees this one. Never held while taking the output's lock.
+    std::mutex fields;
     bool corked = true;       // as we want it (the server's follows once data is written)
     bool uncorkDue = false;   // uncork the server's stream after the next write
-    bool infoDone = false;
     int retries = 0;          // asked again in a row for want of decoded audio
     uint64_t written = 0;     // frames written to the stream
     uint64_t silentTail = 0;  // of them, the last ones in which nothing played
     uint64_t played = 0;      // last answer of PlayedFrames (kept while the server recounts)
     int bufferFrames = 0;
-    int serverRate = 0;
+    std::atomic<bool> infoDone{false};
+    std::atomic<int> serverRate{0};
 };
