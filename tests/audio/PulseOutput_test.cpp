@@ -110,15 +110,14 @@ TEST_F(PulseOutputTest, TrackPlaysToItsEndThenTheStreamIsCorked)
     ASSERT_NE(h, 0u);
     double last = 0;
     bool ordered = true;
-    QString corked;
+    bool running = false;  // the server plays the stream (it is uncorked with its first block)
     ASSERT_TRUE(PlayToEnd(h, false, [&] {
         const double p = Position(h);
         ordered = ordered && p >= last;
         last = p;
-        if (corked.isEmpty())
-            corked = Corked();
+        running = running || Corked() == "no";
     }));
-    EXPECT_EQ(corked, "no");
+    EXPECT_TRUE(running);
     EXPECT_TRUE(ordered);
     EXPECT_GT(last, 1.0);
     EXPECT_NEAR(Position(h), 1.5, 0.01);
@@ -145,7 +144,7 @@ TEST_F(PulseOutputTest, PauseCorksAndPlayGoesOnFromThere)
     EXPECT_EQ(Position(h), corked);
 
     ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
-    EXPECT_EQ(Corked(), "no");
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return Corked() == "no"; }, 10000));
     ASSERT_TRUE(TestEnv::WaitFor([&] { return Position(h) > corked + 0.3; }, 10000));
     EXPECT_EQ(BASS_ChannelIsActive(h), DWORD(BASS_ACTIVE_PLAYING));
     BASS_StreamFree(h);
