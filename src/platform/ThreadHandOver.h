@@ -39,7 +39,9 @@ inline void Acquire([[maybe_unused]] const void* token)
 }
 
 // A call queued to another thread, marked: the mark is moved last, after the function, into
-// the storage Qt keeps until the call runs, and the call acquires it before anything else.
+// the storage Qt keeps until the call runs, and the call acquires it before anything else. A
+// call that never runs (its receiver was destroyed first) acquires it as it is destroyed: the
+// mark, declared last, goes first.
 template <typename Fn>
 struct MarkedCall {
     struct Mark {
@@ -47,6 +49,7 @@ struct MarkedCall {
         Mark(Mark&&) noexcept { Release(this); }
         Mark(const Mark&) { Release(this); }
         Mark& operator=(const Mark&) = delete;
+        ~Mark() { Acquire(this); }
     };
     Fn fn;
     Mark mark;  // declared last: moved after `fn`
