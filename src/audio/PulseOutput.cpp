@@ -117,8 +117,8 @@ bool PulseOutput::Connect(int rate, int timeoutMs, std::string* error)
             WaitUntil(loop, context, timeoutMs, [&] { return infoDone.load(); });
             pa_operation_unref(op);
         }
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(rate), 2};
-        stream = pa_stream_new(context, "Orvanta", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, uint32_t(rate), 2};
+        stream = pa_stream_new(context, "Orvanta", &format, nullptr);
         ok = stream != nullptr;
     }
     if (ok) {
