@@ -107,7 +107,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     PIDS+=("$!")
     for _ in $(seq 50); do [ -S "$PA_DIR/native" ] && break; sleep 0.1; done
     if [ -S "$PA_DIR/native" ]; then
-      export PULSE_SERVER="unix:$PA_DIR/native" PULSE_CLIENTCONFIG=/dev/null SDL_AUDIODRIVER=pulseaudio
+      # No SDL driver is named: with a server answering, the player uses its own PulseAudio output.
+      export PULSE_SERVER="unix:$PA_DIR/native" PULSE_CLIENTCONFIG=/dev/null
       say "no sound server: the sound goes to a private PulseAudio null sink"
     fi
   fi

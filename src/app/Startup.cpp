@@ -74,6 +74,11 @@ int RunProgram(int argc, char** argv)
             return QCoreApplication::exec();
         }
     }
+    // The window's animations send small pictures many times a second. Through X shared memory
+    // each one costs a round trip to the X server before the next paint (the server must be done
+    // reading the shared image); sent in the request itself they cost a copy of a few kilobytes.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));

@@ -62,7 +62,7 @@ TRealTimeMarquee::TRealTimeMarquee(QWidget* parent)
     option.setWrapMode(QTextOption::NoWrap);
     FDoc->setDefaultTextOption(option);
     FTimer.setInterval(StepMs);
-    connect(&FTimer, &QTimer::timeout, this, &TRealTimeMarquee::Step);
+    connect(&FTimer, &TFrameTimer::timeout, this, &TRealTimeMarquee::Step);
     setMouseTracking(true);
     // Every pixel comes from the strip or the background colour: nothing below needs painting,
     // and a step can move the pixels already shown.

@@ -10,8 +10,9 @@
 // hidden, folded away or in a minimised window it stands still and goes on when shown again.
 #include <QPixmap>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
+
+#include "vis/TFrameTimer.h"
 
 class QTextDocument;
 
@@ -70,7 +71,7 @@ private:
 
     QString FText;
     QTextDocument* FDoc;  // the line as shown
-    QTimer FTimer;
+    TFrameTimer FTimer;  // on the common frame clock: its steps meet the spectrum's frames
     int FOffset = 0;
     bool FActive = false;   // switched on by the owner
     bool FShown = false;    // between a show and a hide event (a minimised window hides it)

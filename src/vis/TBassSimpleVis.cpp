@@ -2,18 +2,18 @@
 
 #include "audio/TBassSimple.h"
 #include "vis/SpectrumMath.h"
+#include "vis/TFrameTimer.h"
 
 #include <QEvent>
 #include <QPainter>
-#include <QTimer>
 #include <algorithm>
 #include <cstring>
 
 TBassSimpleVis::TBassSimpleVis(TBassSimple* player, QWidget* panel, int milisecond)
-    : bassObj(player), Timer(new QTimer(this)), paintBox(panel)
+    : bassObj(player), Timer(new TFrameTimer(this)), paintBox(panel)
 {
     Timer->setInterval(milisecond);
-    connect(Timer, &QTimer::timeout, this, &TBassSimpleVis::TimerTick);
+    connect(Timer, &TFrameTimer::timeout, this, &TBassSimpleVis::TimerTick);
     const QSize size = panel ? panel->size() : QSize(0, 0);
     VisBuff = QImage(size, QImage::Format_RGB32);
     BackBmp = QImage(size, QImage::Format_RGB32);
@@ -140,7 +140,11 @@ void TBassSimpleVis::CopyToTarget(QPaintDevice* target)
         paintBox->repaint();
         blitting = false;
         paintBox->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
-        lastShown = VisBuff;
+        // Kept in a buffer of its own: sharing VisBuff would copy it on the next frame's write.
+        if (lastShown.size() != VisBuff.size() || lastShown.format() != VisBuff.format())
+            lastShown = VisBuff.copy();
+        else
+            std::memcpy(lastShown.bits(), VisBuff.constBits(), size_t(VisBuff.sizeInBytes()));
         panelHoldsLast = VisBuff.size() == paintBox->size();
         ++framesShown;
         return;

@@ -2,6 +2,8 @@
 // Base of a visualiser that paints the player's sound into a panel of a window. It owns a
 // panel-sized frame buffer, a background picture and the frame timer; subclasses fill in the
 // drawing through the virtual hooks. Everything here runs on the UI thread.
+#include "vis/TFrameTimer.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -9,7 +11,6 @@
 #include <cstdint>
 
 class QPaintDevice;
-class QTimer;
 class TBassSimple;
 
 class TBassSimpleVis : public QObject
@@ -43,7 +44,7 @@ public:
     int DrawX = 0;   // origin of the drawing inside the buffer
     int DrawY = 0;
     TBassSimple* bassObj;  // not owned
-    QTimer* Timer;         // owned
+    TFrameTimer* Timer;    // owned; ticks on the common frame clock
     uint32_t BkgColor = 0;         // colours: red in the lowest byte
     uint32_t PenColor = 14184595;  // red 147, green 112, blue 216
     bool FrmClear = true;
