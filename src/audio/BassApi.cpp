@@ -74,7 +74,7 @@ std::unique_ptr<AudioSource> OpenLight(const OpenFn& open, int* error)
 }
 }
 
-HSTREAM OrvStreamCreateURL(const char* url, DWORD flags, const std::atomic<bool>* cancel, int* error)
+HSTREAM OrvStreamCreateURL(const char* url, DWORD flags, std::shared_ptr<const std::atomic<bool>> cancel, int* error)
 {
     *error = BASS_OK;
     if (!E().Opened()) {
@@ -100,7 +100,7 @@ HSTREAM OrvStreamCreateURL(const char* url, DWORD flags, const std::atomic<bool>
     options.timeoutMs = int(E().configTimeout.load());
     options.followPlaylists = E().configPlaylist.load() != 0;
     options.abortGeneration = &E().abortGeneration;
-    options.cancel = cancel;
+    options.cancel = std::move(cancel);
     std::shared_ptr<UrlConnection> net;
     std::unique_ptr<AudioSource> source = ffmpeg->openUrl(u, options, &net, error);
     if (!source)

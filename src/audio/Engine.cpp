@@ -318,8 +318,13 @@ bool Engine::Close()
 
 DWORD Engine::MaxRate() const
 {
-    if (pulse)
-        return DWORD(std::max(pulse->ServerRate(), outRate));
+    std::shared_ptr<PulseOutput> out;
+    {
+        std::lock_guard<std::mutex> lk(pulseLock);  // the device may be closed meanwhile
+        out = pulse;
+    }
+    if (out)
+        return DWORD(std::max(out->ServerRate(), outRate));
     SDL_AudioSpec spec{};
     if (!silent && SDL_GetDefaultAudioInfo(nullptr, &spec, 0) == 0 && spec.freq > 0)
         return DWORD(std::max(spec.freq, outRate));

@@ -134,7 +134,7 @@ private:
     // Our PulseAudio stream when it is the output, instead of `device`. Replaced under deviceLock
     // and pulseLock; readers that do not hold deviceLock copy it under pulseLock.
     std::shared_ptr<PulseOutput> pulse;
-    std::mutex pulseLock;
+    mutable std::mutex pulseLock;
     uint64_t pulseBase = 0;  // output index of the stream's first frame
     std::atomic<bool> silent{false};
     bool driverUp = false;   // an SDL audio driver is started

@@ -26,7 +26,9 @@ struct UrlOpenOptions {
     bool followPlaylists = false;
     uint64_t openGeneration = 0;  // the open is aborted when *abortGeneration reaches it
     const std::atomic<uint64_t>* abortGeneration = nullptr;  // the layer's (owned by it)
-    const std::atomic<bool>* cancel = nullptr;               // set: this open is aborted (owned by the caller)
+    // Set: this open is aborted. Shared, because the connection reads it until the open is over,
+    // which may be after the caller has let go of its request.
+    std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
 // The module's entry table. Every function may be called from any thread and blocks while it
@@ -43,7 +45,7 @@ struct FfmpegModule {
                                             std::shared_ptr<UrlConnection>* connection, int* error);
 };
 
-constexpr int kFfmpegModuleVersion = 1;
+constexpr int kFfmpegModuleVersion = 2;
 // The module exports this one function (extern "C").
 using FfmpegModuleQueryFn = const FfmpegModule* (*)();
 

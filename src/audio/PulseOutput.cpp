@@ -134,7 +134,10 @@ bool PulseOutput::Connect(int rate, int timeoutMs, std::string* error)
         attr.fragsize = uint32_t(-1);
         const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                              PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
-        corked = true;
+        {
+            std::lock_guard<std::mutex> lk(fields);
+            corked = true;
+        }
         ok = pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) >= 0;
         ok = ok && WaitUntil(loop, context, timeoutMs, [&] {
                  const pa_stream_state_t s = pa_stream_get_state(stream);
@@ -151,24 +154,25 @@ PulseOutput::~PulseOutput()
 {
     if (!loop)
         return;
-    pa_threaded_mainloop_lock(loop);
-    if (retry)
-        pa_threaded_mainloop_get_api(loop)->time_free(retry);
-    retry = nullptr;
-    if (stream) {
-        pa_stream_set_write_callback(stream, nullptr, nullptr);
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
-        stream = nullptr;
+    {
+        Locked hold(this);  // a fill in progress on the output thread ends first
+        if (retry)
+            pa_threaded_mainloop_get_api(loop)->time_free(retry);
+        retry = nullptr;
+        if (stream) {
+            pa_stream_set_write_callback(stream, nullptr, nullptr);
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+            stream = nullptr;
+        }
+        if (context) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+            context = nullptr;
+        }
     }
-    if (context) {
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-        context = nullptr;
-    }
-    pa_threaded_mainloop_unlock(loop);
     pa_threaded_mainloop_stop(loop);
     pa_threaded_mainloop_free(loop);
 }

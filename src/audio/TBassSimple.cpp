@@ -100,7 +100,9 @@ void TBassSimple::TellNoDevice()
 // One network open: shared by the player (UI thread) and the thread that connects.
 struct TBassSimple::TUrlOpen {
     uint64_t request = 0;
-    std::atomic<bool> cancel{false};   // set by the player: this open is superseded
+    // Set by the player: this open is superseded. The connection shares it, as it may read it
+    // after the request is gone.
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
     std::atomic<HSTREAM> handle{0};    // the channel made, until someone takes it
     std::atomic<int> error{BASS_OK};
     std::thread thread;
@@ -266,7 +268,7 @@ void TBassSimple::CancelOpen()
     FOpening = false;
     FPlayWhenOpen = false;
     for (const auto& open : FOpens)
-        open->cancel = true;
+        *open->cancel = true;
 }
 
 // Starts the open of Rfilename on a thread of its own; the result comes back to UrlOpened.
@@ -278,11 +280,11 @@ void TBassSimple::StartUrlOpen(DWORD flags)
     FOpens.push_back(open);
     open->thread = std::thread([this, open, url = Rfilename.toLocal8Bit(), flags] {
         int error = BASS_OK;
-        const HSTREAM h = OrvStreamCreateURL(url.constData(), flags, &open->cancel, &error);
+        const HSTREAM h = OrvStreamCreateURL(url.constData(), flags, open->cancel, &error);
         open->error = error;
         open->handle = h;
         // Superseded meanwhile: nobody wants the channel.
-        if (open->cancel)
+        if (*open->cancel)
             if (const HSTREAM stale = open->handle.exchange(0))
                 BASS_StreamFree(stale);
         PostToPlayer(this, [this, open] { UrlOpened(open); });

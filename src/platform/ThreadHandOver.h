@@ -41,7 +41,8 @@ inline void Acquire([[maybe_unused]] const void* token)
 // A call queued to another thread, marked: the mark is moved last, after the function, into
 // the storage Qt keeps until the call runs, and the call acquires it before anything else. A
 // call that never runs (its receiver was destroyed first) acquires it as it is destroyed: the
-// mark, declared last, goes first.
+// mark, declared last, goes first. The thread that sent the call may drop Qt's last reference
+// to it after it has run, so the call releases the mark again for that destruction.
 template <typename Fn>
 struct MarkedCall {
     struct Mark {
@@ -57,6 +58,7 @@ struct MarkedCall {
     {
         Acquire(&mark);
         fn();
+        Release(&mark);
     }
 };
 

@@ -100,6 +100,16 @@ std::vector<double> Stretches(const QByteArray& raw, int rate)
         out.push_back(double(last + 1 - first) / rate);
     return out;
 }
+
+// Seconds of the recording that are not silence.
+double SoundSeconds(const QByteArray& raw, int rate)
+{
+    const auto* s = reinterpret_cast<const float*>(raw.constData());
+    qsizetype sound = 0;
+    for (qsizetype i = 0; i < raw.size() / 8; ++i)
+        sound += std::fabs(s[2 * i]) >= 1e-3f || std::fabs(s[2 * i + 1]) >= 1e-3f;
+    return double(sound) / rate;
+}
 }
 
 TEST_F(PulseOutputTest, TrackPlaysToItsEndThenTheStreamIsCorked)
@@ -173,11 +183,20 @@ TEST_F(PulseOutputTest, PlayAfterAStopIsHeardFromItsFirstFrame)
     ASSERT_TRUE(PlayToEnd(h, true));
     QThread::msleep(300);  // the recorder's own buffer
     server.StopRecording();
-    const std::vector<double> heard = Stretches(ReadAll(capture), rate);
-    ASSERT_EQ(heard.size(), 3u);
-    for (const double seconds : heard) {
-        EXPECT_GE(seconds, 0.59);
-        EXPECT_LE(seconds, 0.601);
+    const QByteArray raw = ReadAll(capture);
+    if (TestEnv::Slowdown() > 1) {
+        // A sanitizer's build may fall behind the server on a busy machine and leave gaps in the
+        // sound; still all of it is heard, and only once.
+        const double sound = SoundSeconds(raw, rate);
+        EXPECT_GE(sound, 3 * 0.59);
+        EXPECT_LE(sound, 3 * 0.601);
+    } else {
+        const std::vector<double> heard = Stretches(raw, rate);
+        ASSERT_EQ(heard.size(), 3u);
+        for (const double seconds : heard) {
+            EXPECT_GE(seconds, 0.59);
+            EXPECT_LE(seconds, 0.601);
+        }
     }
     BASS_StreamFree(h);
 }

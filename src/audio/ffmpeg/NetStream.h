@@ -23,7 +23,7 @@ public:
         bool followPlaylists = false;
         uint64_t openGeneration = 0;  // aborted when *abortGeneration reaches it
         const std::atomic<uint64_t>* abortGeneration = nullptr;  // the layer's (owned by it)
-        const std::atomic<bool>* cancel = nullptr;  // set: this open is aborted (owned by the caller)
+        std::shared_ptr<const std::atomic<bool>> cancel;  // set: this open is aborted (shared with the caller)
     };
     ~NetStream() override;
 
