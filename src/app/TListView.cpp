@@ -1,5 +1,6 @@
 #include "TListView.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -18,6 +19,49 @@ public:
         size.setHeight(TListView::RowHeight(option.fontMetrics));
         return size;
     }
+};
+
+// The view asks its header for its size each time it lays out its rows, and the header measures
+// its captions with the style again after every change of the rows (a few milliseconds with a
+// style sheet, each time the list is replaced). The captions and their look change only with the
+// model, the font or the style: the answer is kept until one of them changes.
+class TListHeader : public QHeaderView {
+public:
+    explicit TListHeader(QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+        connect(this, &QHeaderView::sectionCountChanged, this, [this] { FHint = {}; });
+    }
+
+    QSize sizeHint() const override
+    {
+        if (!FHint.isValid())
+            FHint = QHeaderView::sizeHint();
+        return FHint;
+    }
+
+    void setModel(QAbstractItemModel* model) override
+    {
+        FHint = {};
+        disconnect(FCaptions);
+        QHeaderView::setModel(model);
+        if (model)
+            FCaptions = connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { FHint = {}; });
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        const QEvent::Type type = e->type();
+        if (type == QEvent::FontChange || type == QEvent::StyleChange || type == QEvent::Polish
+            || type == QEvent::LayoutDirectionChange)
+            FHint = {};
+        return QHeaderView::event(e);
+    }
+
+private:
+    mutable QSize FHint;
+    QMetaObject::Connection FCaptions;
 };
 
 // An item view repaints every row it shows when its window gains or loses activation, and when
@@ -61,6 +105,7 @@ int TListView::RowHeight(const QFontMetrics& metrics)
 TListView::TListView(QWidget* parent)
     : QTreeView(parent)
 {
+    setHeader(new TListHeader(this));
     setItemDelegate(new TRowDelegate(this));
     new TQuietFocusChange(this);
     setRootIsDecorated(false);

@@ -34,6 +34,7 @@ class TBassSimple;
 class TQtSessionClock;
 class TSessionClock;
 class TBassSimpleFX;
+class TIniWriter;
 class TListModel;
 class TListView;
 class TLoader;
@@ -291,6 +292,9 @@ private:
     std::shared_ptr<TRadioPlayList> FStationsRead;
     std::shared_ptr<AdsDocument> FAdsRead;
     QPointer<TLoader> FAdsLoader;
+    // Writes the refresh's stamp to options.ini on its own thread; what it was asked for is on
+    // disk when the window has gone.
+    std::shared_ptr<TIniWriter> FOptionsWriter;
 
     // Ads (TfMainAds.cpp): the ads in use; the banner download whose picture is shown next (an
     // older one that completes later is ignored); the frames of the banner shown.

@@ -175,10 +175,10 @@ void TfMain::AnnounceNewTracks(int count)
     TfNews::ShowLines(lines);
 
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-    TIniFile ini(OptionsFile());
-    ini.Load();
-    ini.WriteString(kUpdate, QStringLiteral("Last"), stamp);
-    ini.Save();
+    // The file is replaced with a wait for the disk: not on the UI thread.
+    if (!FOptionsWriter)
+        FOptionsWriter = std::make_shared<TIniWriter>(OptionsFile());
+    FOptionsWriter->WriteString(kUpdate, QStringLiteral("Last"), stamp);
     tbMainItems[3]->setToolTip(kLastPrefix + stamp);
 }
 

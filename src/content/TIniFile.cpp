@@ -2,7 +2,12 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 // The section name of a "[name]" line, or a null string for any other line.
@@ -164,4 +169,84 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     while (at > s + 1 && FLines[at - 1].trimmed().isEmpty())
         --at;
     FLines.insert(at, line);
+}
+
+struct TIniWriter::TWorker {
+    struct TValue {
+        QString Section, Key, Value;
+    };
+    QString FileName;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<TValue> Waiting;  // in the order asked, one per key
+    quint64 Asked = 0;            // values asked for so far
+    quint64 Written = 0;          // of these, how many the worker has dealt with
+    bool Ending = false;
+    std::thread Thread;
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(Lock);
+        for (;;) {
+            Changed.wait(lock, [this] { return Ending || !Waiting.empty(); });
+            if (Waiting.empty())
+                return;  // ending with nothing left to write
+            std::vector<TValue> batch = std::move(Waiting);
+            Waiting.clear();
+            const quint64 upTo = Asked;
+            lock.unlock();
+            TIniFile ini(FileName);
+            ini.Load();
+            for (const TValue& v : batch)
+                ini.WriteString(v.Section, v.Key, v.Value);
+            ini.Save();
+            lock.lock();
+            Written = upTo;
+            Changed.notify_all();
+        }
+    }
+};
+
+TIniWriter::TIniWriter(QString fileName)
+    : FWorker(std::make_unique<TWorker>())
+{
+    FWorker->FileName = std::move(fileName);
+}
+
+TIniWriter::~TIniWriter()
+{
+    {
+        std::lock_guard<std::mutex> lock(FWorker->Lock);
+        FWorker->Ending = true;
+    }
+    FWorker->Changed.notify_all();
+    if (FWorker->Thread.joinable())
+        FWorker->Thread.join();
+}
+
+void TIniWriter::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    {
+        std::lock_guard<std::mutex> lock(FWorker->Lock);
+        auto& waiting = FWorker->Waiting;
+        const auto same = std::find_if(waiting.begin(), waiting.end(), [&](const TWorker::TValue& v) {
+            return v.Section.compare(section, Qt::CaseInsensitive) == 0 && v.Key.compare(key, Qt::CaseInsensitive) == 0;
+        });
+        if (same != waiting.end())
+            same->Value = value;
+        else
+            waiting.push_back({ section, key, value });
+        ++FWorker->Asked;
+        // The worker starts with the first value and waits for the next ones until the end.
+        if (!FWorker->Thread.joinable())
+            FWorker->Thread = std::thread([w = FWorker.get()] { w->Run(); });
+    }
+    FWorker->Changed.notify_all();
+}
+
+void TIniWriter::Flush()
+{
+    std::unique_lock<std::mutex> lock(FWorker->Lock);
+    const quint64 asked = FWorker->Asked;
+    FWorker->Changed.wait(lock, [&] { return FWorker->Written >= asked; });
 }

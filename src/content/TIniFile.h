@@ -3,6 +3,7 @@
 // key order and backslashes stay as they are. Saving replaces the file atomically.
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class TIniFile {
 public:
@@ -36,4 +37,24 @@ private:
 
     QString FFileName;
     QStringList FLines;
+};
+
+// Sets keys of one INI file away from the caller's thread: a worker loads the file, sets the keys
+// and replaces the file atomically (with its wait for the disk). Writes land in the order asked;
+// a value still waiting when a newer one for the same key comes is replaced by it. Flush and the
+// destructor wait for what has been asked, so nothing asked for is lost when the owner ends.
+class TIniWriter {
+public:
+    explicit TIniWriter(QString fileName);
+    ~TIniWriter();
+    TIniWriter(const TIniWriter&) = delete;
+    TIniWriter& operator=(const TIniWriter&) = delete;
+
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    // Returns once every value asked for so far has been written (or could not be).
+    void Flush();
+
+private:
+    struct TWorker;
+    std::unique_ptr<TWorker> FWorker;
 };

@@ -3,6 +3,7 @@
 #include "app/TListView.h"
 #include "support/TestEnv.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QStringList>
@@ -70,4 +71,26 @@ TEST(ListView, DestroyedWhileFocused)
     ASSERT_TRUE(TestEnv::WaitFor([&] { return w.view->hasFocus(); }, 2000));
     delete w.view;
     EXPECT_TRUE(w.other->isVisible());
+}
+
+// The header keeps its measured height over replaced rows and measures again when its font or
+// captions change.
+TEST(ListView, HeaderHeightFollowsFontAndCaptions)
+{
+    Window w;
+    QHeaderView* header = w.view->header();
+    const int small = header->sizeHint().height();
+    ASSERT_GT(small, 0);
+    w.model.SetSource({ &w.rows }, 3);
+    EXPECT_EQ(header->sizeHint().height(), small);
+    QFont big = header->font();
+    big.setPointSize(big.pointSize() * 3);
+    header->setFont(big);
+    const int large = header->sizeHint().height();
+    EXPECT_GT(large, small);
+    w.model.SetSource({ &w.rows }, 4);  // the view lays out its rows and takes the header's height
+    EXPECT_TRUE(TestEnv::WaitFor([&] { return header->height() == large; }, 2000)) << header->height();
+    TListModel twoLines { { "Трек\nИсполнитель" }, false };
+    w.view->setModel(&twoLines);
+    EXPECT_GT(header->sizeHint().height(), large);
 }

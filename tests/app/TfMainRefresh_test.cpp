@@ -119,14 +119,18 @@ TEST_F(Refresh, NewTracksComeInAtTheTopAnnouncedAndStamped)
     EXPECT_EQ(Ui(w).lvPlayListModel->MarkedRow(), 2);
     ASSERT_NE(fNews, nullptr);
     EXPECT_EQ(fNews->Lines(), (QStringList { "Track 10 / Artist 10 / Album 10", "Track 11 / Artist 11 / Album 11" }));
-    const QString stamp = LastStamp();
+    // The stamp is written on a worker; it is on disk once the window has gone.
+    const QString tip = Ui(w).tbMainItems[3]->toolTip();
+    ASSERT_TRUE(tip.startsWith(QStringLiteral("Последнее обновление "))) << tip.toStdString();
+    const QString stamp = tip.mid(QStringLiteral("Последнее обновление ").size());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$")).match(stamp).hasMatch())
         << stamp.toStdString();
-    EXPECT_EQ(Ui(w).tbMainItems[3]->toolTip(), QStringLiteral("Последнее обновление ") + stamp);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    w.reset();
+    EXPECT_EQ(LastStamp(), stamp);
     QFile ini(program.filePath("options.ini"));
     ini.open(QIODevice::ReadOnly);
     EXPECT_TRUE(ini.readAll().startsWith("; the installation's file\n[Update]\nInterval=2\n"));
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }
 
 TEST_F(Refresh, NewTracksWhileThePopupIsOpenGoAboveItsLines)
@@ -152,8 +156,9 @@ TEST_F(Refresh, ButtonStartedRefreshNeitherAnnouncesNorStamps)
     EXPECT_EQ(Ui(w).lvPlayListModel->rowCount(), 4);
     EXPECT_EQ(w->Session()->CurrentTrack(), 1);
     EXPECT_EQ(fNews, nullptr);
-    EXPECT_EQ(LastStamp(), "");
     EXPECT_EQ(Ui(w).tbMainItems[3]->toolTip(), QStringLiteral("Обновить плейлист"));
+    w.reset();  // a stamp asked for would be on disk now
+    EXPECT_EQ(LastStamp(), "");
 }
 
 TEST_F(Refresh, ClickDuringARefreshStartsNothingButMarksItHandMade)
@@ -169,6 +174,7 @@ TEST_F(Refresh, ClickDuringARefreshStartsNothingButMarksItHandMade)
     ASSERT_TRUE(WaitRefreshed(*w));
     EXPECT_EQ(Ui(w).lvPlayListModel->rowCount(), 4);
     EXPECT_EQ(fNews, nullptr);
+    w.reset();
     EXPECT_EQ(LastStamp(), "");
 }
 

@@ -1,6 +1,7 @@
 #include "content/InstallSettings.h"
 #include "content/TIniFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -72,5 +73,41 @@ TEST(IniFile, FailedSaveLeavesTheOldFile)
     TIniFile ini(path);
     ini.WriteString("Update", "Last", "x");
     EXPECT_FALSE(ini.Save());
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// Values written away from the caller: the newest value of a key wins, the rest of the file stays,
+// and what was asked for is on disk after Flush and after the writer has gone.
+TEST(IniWriter, NewestValueWinsAndNothingIsLostAtTheEnd)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("options.ini"));
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("; kept\n[Update]\nInterval=3\n");
+    }
+    {
+        TIniWriter writer(path);
+        writer.WriteString(QStringLiteral("Update"), QStringLiteral("Last"), QStringLiteral("first"));
+        writer.Flush();
+        EXPECT_EQ(ReadAll(path), "; kept\n[Update]\nInterval=3\nLast=first\n");
+        for (int i = 0; i < 50; ++i)
+            writer.WriteString(QStringLiteral("Update"), QStringLiteral("Last"), QString::number(i));
+        writer.WriteString(QStringLiteral("Other"), QStringLiteral("Key"), QStringLiteral("v"));
+    }
+    EXPECT_EQ(ReadAll(path), "; kept\n[Update]\nInterval=3\nLast=49\n[Other]\nKey=v\n");
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList { QStringLiteral("options.ini") });
+}
+
+// A folder that cannot be written: the writer gives up quietly and the owner can still end.
+TEST(IniWriter, UnwritableFolderEndsQuietly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("missing-folder/options.ini"));
+    TIniWriter writer(path);
+    writer.WriteString(QStringLiteral("Update"), QStringLiteral("Last"), QStringLiteral("x"));
+    writer.Flush();
     EXPECT_FALSE(QFileInfo::exists(path));
 }
