@@ -81,8 +81,8 @@ TEST(TFrameTimer, StopOrDeleteFromASlotAndRestart)
     first->setInterval(10);
     second.setInterval(10);
     int firstTicks = 0, secondTicks = 0;
-    // The first timer deletes itself in its slot; the second, due in the same wake, still
-    // ticks, and the clock never touches the deleted timer again.
+    // The first timer deletes itself in its slot (the second, on the same grid, is often due in
+    // that same wake); the clock never touches the deleted timer again and the second ticks on.
     QObject::connect(first.get(), &TFrameTimer::timeout, [&] {
         ++firstTicks;
         first.reset();
