@@ -116,6 +116,7 @@ int RunProgram(int argc, char** argv)
     // A label site on this machine (the demo site) needs no network to be reached.
     if (IsOnThisMachine(settings.SiteUrl))
         SetConnectivityProbe(std::make_shared<LoopbackProbe>());
+    OpenSoundAfterFirstPaint(true);
     TfMain main(settings);
     running = &main;
     // Keys, screen readers, the media-player interface and notifications; a child of the window.
@@ -127,7 +128,7 @@ int RunProgram(int argc, char** argv)
         main.move(r.topLeft());
     }
     main.show();
-    if (const QString source = PlayArgument(argc, argv); !source.isEmpty() && main.Player())
+    if (const QString source = PlayArgument(argc, argv); !source.isEmpty())
         QTimer::singleShot(0, &main, [&main, source] { main.Session()->PlaySource(source); });
     QApplication::exec();
     return 0;

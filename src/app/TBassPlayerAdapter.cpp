@@ -2,6 +2,8 @@
 
 #include "audio/TBassSimple.h"
 
+#include <utility>
+
 namespace {
 // A player that reports its pending network open answers for it; one whose open runs to its
 // end inside Play never has one pending once Play has returned.
@@ -15,8 +17,16 @@ template <class P> bool PendingOpen(const P& player)
 }
 
 TBassPlayerAdapter::TBassPlayerAdapter(TBassSimple* player)
-    : FPlayer(player)
 {
+    if (player)
+        Attach(player);
+}
+
+void TBassPlayerAdapter::Attach(TBassSimple* player)
+{
+    if (FPlayer || !player)
+        return;
+    FPlayer = player;
     const auto raise = [this](Event e) {
         return [this, e](TBassSimple*) {
             if (FListener)
@@ -27,10 +37,14 @@ TBassPlayerAdapter::TBassPlayerAdapter(TBassSimple* player)
     FPlayer->OnPlay = raise(Event::Play);
     FPlayer->OnEndPlay = raise(Event::EndPlay);
     FPlayer->OnStreamError = raise(Event::StreamError);
+    if (!FPending.isEmpty())
+        FPlayer->Play(std::exchange(FPending, QString()));
 }
 
 TBassPlayerAdapter::~TBassPlayerAdapter()
 {
+    if (!FPlayer)
+        return;
     FPlayer->OnTitleChange = nullptr;
     FPlayer->OnPlay = nullptr;
     FPlayer->OnEndPlay = nullptr;
@@ -38,11 +52,31 @@ TBassPlayerAdapter::~TBassPlayerAdapter()
 }
 
 void TBassPlayerAdapter::SetListener(Listener listener) { FListener = std::move(listener); }
-void TBassPlayerAdapter::Play(const QString& source) { FPlayer->Play(source); }
-void TBassPlayerAdapter::Pause() { FPlayer->Pause(); }
-void TBassPlayerAdapter::Stop() { FPlayer->Stop(); }
-int TBassPlayerAdapter::Status() const { return FPlayer->Status(); }
-bool TBassPlayerAdapter::Opening() const { return PendingOpen(*FPlayer); }
-bool TBassPlayerAdapter::Radio() const { return FPlayer->Radio(); }
-QString TBassPlayerAdapter::Title() const { return FPlayer->title; }
-QString TBassPlayerAdapter::FileName() const { return FPlayer->filename(); }
+
+void TBassPlayerAdapter::Play(const QString& source)
+{
+    if (FPlayer)
+        FPlayer->Play(source);
+    else
+        FPending = source;
+}
+
+void TBassPlayerAdapter::Pause()
+{
+    if (FPlayer)
+        FPlayer->Pause();
+}
+
+void TBassPlayerAdapter::Stop()
+{
+    if (FPlayer)
+        FPlayer->Stop();
+    else
+        FPending.clear();
+}
+
+int TBassPlayerAdapter::Status() const { return FPlayer ? FPlayer->Status() : -1; }
+bool TBassPlayerAdapter::Opening() const { return FPlayer ? PendingOpen(*FPlayer) : !FPending.isEmpty(); }
+bool TBassPlayerAdapter::Radio() const { return FPlayer && FPlayer->Radio(); }
+QString TBassPlayerAdapter::Title() const { return FPlayer ? FPlayer->title : QString(); }
+QString TBassPlayerAdapter::FileName() const { return FPlayer ? FPlayer->filename() : FPending; }

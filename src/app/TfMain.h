@@ -94,7 +94,8 @@ public:
     void ShowList(TPlaybackSession::List list, bool sameRows = false);
 
     // ---- Playback (TfMainPlayback.cpp): the listener's commands go to the session ----------
-    void CreatePlayer();    // the player on the sound device, its volume and balance
+    void CreatePlayer();
+    void OpenPlayer();      // the sound device and the spectrum; CreatePlayer runs it now or after the first paint    // the player on the sound device, its volume and balance
     void CreateSpectrum();  // the spectrum over the player, in panel2
     void ConnectPlayback();
     void bPlayClick();

@@ -22,25 +22,84 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <exception>
+#include <functional>
+#include <utility>
+
 namespace {
 const QString kZeroTime = QStringLiteral("00:00:00");
 }  // namespace
 
-// The player, its message boxes, and the session as its listener.
+namespace {
+bool gSoundAfterFirstPaint = false;
+
+// Runs `then` once, from the event loop, after the first paint of `window` has been sent.
+class TFirstPaint : public QObject {
+public:
+    TFirstPaint(QWidget* window, std::function<void()> then)
+        : QObject(window), FThen(std::move(then))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Paint && FThen) {
+            QTimer::singleShot(0, parent(), std::exchange(FThen, {}));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> FThen;
+};
+}  // namespace
+
+void OpenSoundAfterFirstPaint(bool on)
+{
+    gSoundAfterFirstPaint = on;
+}
+
+// The player, its message boxes, and the session as its listener. Opening the sound device
+// takes a good part of the start; when asked, the window is drawn first and the session talks
+// to a stand-in that keeps the newest Play until the player exists.
 void TfMain::CreatePlayer()
 {
+    FPlayerAdapter = std::make_unique<TBassPlayerAdapter>();
+    FSession->SetPlayer(FPlayerAdapter.get());
+    if (gSoundAfterFirstPaint)
+        new TFirstPaint(this, [this] {
+            try {
+                OpenPlayer();
+            } catch (const std::exception& e) {
+                Dialogs::Error(this, QString::fromLocal8Bit(e.what()));
+            }
+        });
+    else
+        OpenPlayer();
+}
+
+void TfMain::OpenPlayer()
+{
+    if (b)
+        return;
     b = new TBassSimpleFX(reinterpret_cast<TWindowHandle>(winId()), this);
     b->OnMessage = [this](const QString& text, const QString& caption) {
         Dialogs::Show(this, Dialogs::Kind::Warning, caption, text);
     };
-    FPlayerAdapter = std::make_unique<TBassPlayerAdapter>(b);
-    FSession->SetPlayer(FPlayerAdapter.get());
     tbVolumeChange();
+    TrackBar2Change();
+    CreateSpectrum();
+    FPlayerAdapter->Attach(b);
 }
 
 // The spectrum over the player, in panel2, a frame every 30 ms.
 void TfMain::CreateSpectrum()
 {
+    if (!b || sp)
+        return;
     sp = new TSpectrum(b, panel2, 30);
     sp->setParent(this);
     sp->LineWidth = 5;

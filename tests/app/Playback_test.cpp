@@ -4,7 +4,9 @@
 #include "MainWindowUi.h"
 #include "app/TListModel.h"
 #include "app/TListView.h"
+#include "app/PlaybackLogic.h"
 #include "app/SessionTexts.h"
+#include "app/Startup.h"
 #include "app/TfMain.h"
 #include "audio/TBassSimpleFX.h"
 #include "content/TPlayList.h"
@@ -197,6 +199,47 @@ TEST_F(PlaybackFixture, RowChoicesOfNextPreviousAndEnd)
     }
     w->bStopClick();
     Ui(w).bLoop->setChecked(false);
+}
+
+// The program's own start opens the sound device once the window has been drawn. What the
+// listener asked for meanwhile is kept, the newest request winning, and plays then with the
+// volume the bar shows; a Stop in between leaves nothing to play.
+TEST_F(PlaybackFixture, SoundOpensAfterTheFirstPaintWithTheNewestRequest)
+{
+    struct Case
+    {
+        const char* what;
+        QList<int> rows;  // rows asked for before the window is drawn, in order
+        bool stopAfter;   // Stop pressed after them
+        QString want;     // what plays once the sound is open ("" nothing)
+    };
+    const Case cases[] = {
+        {"the newest of two rows plays", {0, 2}, false, Url("l2.wav")},
+        {"a Stop drops the request", {1}, true, QString()},
+    };
+    ASSERT_TRUE(DemoSite::WriteFile(programDir.path(), "playlist.xml", PlaylistXml(Tracks(3))));
+    ASSERT_TRUE(DemoSite::WriteFile(programDir.path(), "radio.xml", RadioXml({})));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenSoundAfterFirstPaint(true);
+        w = std::make_unique<TfMain>(InstallSettings{});
+        OpenSoundAfterFirstPaint(false);
+        ASSERT_TRUE(WaitListsRead(w));
+        EXPECT_EQ(w->Player(), nullptr);  // not drawn yet
+        Ui(w).tbVolume->setValue(5);
+        for (int row : c.rows)
+            w->Session()->PlayRow(TPlaybackSession::List::Tracks, row);
+        if (c.stopAfter)
+            w->bStopClick();
+        w->show();
+        ASSERT_TRUE(TestEnv::WaitFor([&] { return w->Player() != nullptr; }, 5000)) << boxes.join("\n").toStdString();
+        EXPECT_EQ(int(w->Player()->Volume()), 5 * PlaybackLogic::BarStep);
+        if (c.want.isEmpty())
+            EXPECT_EQ(Playing(), QString());
+        else
+            EXPECT_TRUE(WaitPlaying(c.want));
+        w.reset();
+    }
 }
 
 TEST_F(PlaybackFixture, OneRowListAndEmptyList)
