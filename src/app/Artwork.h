@@ -7,6 +7,20 @@
 namespace Artwork {
 QIcon Image(const QString& name);
 // The image lists of the main window.
-QIcon ShowHide(int index);   // 0..8: fold buttons, loop, random, radio off/on, refresh
+QIcon ShowHide(int index);   // one of ShowHideImage
 QIcon Playlist(int index);   // 0: "melody" (the current row), 1: the info picture
 }
+
+// The pictures of the main window's fold buttons, loop, random and title-bar items
+// (Artwork::ShowHide and the window's image list).
+namespace ShowHideImage {
+constexpr int PlaylistShown = 0;  // the fold button while the playlist shows
+constexpr int PlaylistHidden = 1;
+constexpr int AdsShown = 2;
+constexpr int AdsHidden = 3;
+constexpr int Loop = 4;
+constexpr int Random = 5;
+constexpr int RadioOff = 6;
+constexpr int RadioOn = 7;
+constexpr int Refresh = 8;
+}  // namespace ShowHideImage

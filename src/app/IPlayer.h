@@ -9,6 +9,8 @@
 //   also report everything before Play returns. Callers assume nothing after Play returns.
 // - A newer Play, a Stop, or a Pause with nothing open supersede a pending open silently.
 // - Events are reported on the UI thread, never from inside the listener itself.
+#include "audio/PlayerStatus.h"
+
 #include <QString>
 #include <functional>
 
@@ -27,7 +29,7 @@ public:
     virtual void Play(const QString& source) = 0;
     virtual void Pause() = 0;  // pauses, or resumes when paused
     virtual void Stop() = 0;
-    virtual int Status() const = 0;  // -1 nothing open, 0 open, 1 playing, 2 paused
+    virtual int Status() const = 0;  // one of PlayerStatus
     virtual bool Opening() const = 0;  // a network open is pending
     virtual bool Radio() const = 0;    // the open (or opening) source is a network stream
     virtual QString Title() const = 0;

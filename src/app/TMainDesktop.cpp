@@ -72,7 +72,7 @@ void NameByHint(QWidget* w, const QString& keys = {})
 
 bool IsOpen(int status)
 {
-    return status == 1 || status == 2;
+    return status == PlayerStatus::Playing || status == PlayerStatus::Paused;
 }
 }  // namespace
 
@@ -273,7 +273,7 @@ bool TMainDesktop::ListKey(TListView* list, QKeyEvent*)
 
 void TMainDesktop::PlayPause()
 {
-    const int status = W.b ? W.b->Status() : -1;
+    const int status = W.b ? W.b->Status() : PlayerStatus::NothingOpen;
     Press(IsOpen(status) ? W.bPause : W.bPlay);
 }
 
@@ -432,16 +432,16 @@ void TMainDesktop::StartBridge(bool startBus)
 
 void TMainDesktop::Play()
 {
-    const int status = W.b ? W.b->Status() : -1;
-    if (status == 2)
+    const int status = W.b ? W.b->Status() : PlayerStatus::NothingOpen;
+    if (status == PlayerStatus::Paused)
         Press(W.bPause);  // resumes
-    else if (status != 1)
+    else if (status != PlayerStatus::Playing)
         Press(W.bPlay);
 }
 
 void TMainDesktop::Pause()
 {
-    if (W.b && W.b->Status() == 1)
+    if (W.b && W.b->Status() == PlayerStatus::Playing)
         Press(W.bPause);
 }
 

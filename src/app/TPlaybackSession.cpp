@@ -271,7 +271,7 @@ void TPlaybackSession::Open(List list, int row, bool reconnect)
     // Nothing is assumed after Play: only a source the player took and refused without a word
     // (a local file that is missing) leaves the session opening with nothing to wait for.
     if (ticket == FTicket && FState == State::Opening && FPlayer->FileName() == url && !FPlayer->Opening()
-        && FPlayer->Status() < 0)
+        && FPlayer->Status() == PlayerStatus::NothingOpen)
         Enter(State::Idle);
 }
 
@@ -280,7 +280,7 @@ void TPlaybackSession::bPauseClick()
     if (!FPlayer || (FState != State::Playing && FState != State::Paused))
         return;  // nothing open yet: nothing changes
     FPlayer->Pause();
-    if (FPlayer->Status() != 2)
+    if (FPlayer->Status() != PlayerStatus::Paused)
         return;  // resumed: the player's Play notification starts the display again
     Enter(State::Paused);
     emit PlaybackPaused();
@@ -469,7 +469,7 @@ void TPlaybackSession::RequestAgainLater()
         if ((FState != State::Opening && !jingle) || !FPlayer || FPlayer->Opening())
             return;
         const QString wanted = jingle ? FJingleUrl : FSource.url;
-        if (FPlayer->FileName() != wanted || FPlayer->Status() < 0)
+        if (FPlayer->FileName() != wanted || FPlayer->Status() == PlayerStatus::NothingOpen)
             FPlayer->Play(wanted);
     });
 }

@@ -150,7 +150,7 @@ void TPlaybackSession::OpenJingle()
     const quint64 ticket = ++FTicket;
     FPlayer->Play(FJingleUrl);  // no connection check and no marker change
     if (ticket == FTicket && FState == State::Jingle && FPlayer->FileName() == FJingleUrl && !FPlayer->Opening()
-        && FPlayer->Status() < 0)
+        && FPlayer->Status() == PlayerStatus::NothingOpen)
         RadioAdEnded();  // refused without a word: as its failure
 }
 

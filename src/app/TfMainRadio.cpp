@@ -58,14 +58,14 @@ void TfMain::tbMainItems2Click()
 void TfMain::ShowRadioMode(bool on)
 {
     if (on) {
-        SetRadioItem(7, QStringLiteral("Выключить радио"));
+        SetRadioItem(ShowHideImage::RadioOn, QStringLiteral("Выключить радио"));
         nbAdButtons->setCurrentIndex(1);
         nbPlaylists->setCurrentIndex(1);
         HidePlaylistForRadio();
         if (tbVolume->value() > 5)
             tbVolume->setValue(5);
     } else {
-        SetRadioItem(6, QStringLiteral("Включить радио"));
+        SetRadioItem(ShowHideImage::RadioOff, QStringLiteral("Включить радио"));
         nbAdButtons->setCurrentIndex(0);
         nbPlaylists->setCurrentIndex(0);
         RestorePlaylistAfterRadio();

@@ -1,4 +1,5 @@
 // The window shell: folding the blocks, the tray icon, the menus, the title bar and the skins.
+#include "Artwork.h"
 #include "TListView.h"
 #include "SkinStyleSheet.h"
 #include "TSkinIconEngine.h"
@@ -117,10 +118,10 @@ void TfMainShellParts::SetUpPictures(TfMain& w)
 {
     for (const ImageOfList& i : kShowHide)
         w.ilShowHide << SkinIcon(QLatin1String(i.picture), w.smMain, QLatin1String(i.section));
-    w.SetImageIndex(w.bHidePlaylist, 0);
-    w.SetImageIndex(w.bHideAds, 2);
-    w.SetImageIndex(w.bLoop, 4);
-    w.SetImageIndex(w.bRandom, 5);
+    w.SetImageIndex(w.bHidePlaylist, ShowHideImage::PlaylistShown);
+    w.SetImageIndex(w.bHideAds, ShowHideImage::AdsShown);
+    w.SetImageIndex(w.bLoop, ShowHideImage::Loop);
+    w.SetImageIndex(w.bRandom, ShowHideImage::Random);
     const std::pair<QToolButton*, const char*> transport[] = { { w.bPrevious, "previous" }, { w.bPlay, "play" },
         { w.bPause, "pause" }, { w.bStop, "stop" }, { w.bNext, "next" } };
     for (const auto& [button, picture] : transport)
@@ -150,8 +151,8 @@ void TfMainShellParts::SetUpTitleBar(TfMain& w)
     for (int i = 0; i < TTitleBar::kItemCount; ++i)
         w.tbMainItems[i] = bar->Item(i);
     bar->SetImages(w.ilShowHide);
-    bar->SetItemImage(2, 6);
-    bar->SetItemImage(3, 8);
+    bar->SetItemImage(2, ShowHideImage::RadioOff);
+    bar->SetItemImage(3, ShowHideImage::Refresh);
     bar->Item(0)->setIcon(SkinIcon(QStringLiteral("logo"), w.smMain, QStringLiteral("TITLEBAR")));
     bar->Item(0)->setMenu(w.pmMain);
     bar->MinimizeButton()->setIcon(SkinIcon(QStringLiteral("minimize"), w.smMain, QStringLiteral("TITLEBAR")));
@@ -256,11 +257,11 @@ void TfMain::bHideAdsClick()
     // The hint tells what the block was before the click.
     if (bHideAds->toolTip() != kHideAds) {
         bHideAds->setToolTip(kHideAds);
-        SetImageIndex(bHideAds, 2);
+        SetImageIndex(bHideAds, ShowHideImage::AdsShown);
         imgBanner->update();
     } else {
         bHideAds->setToolTip(kShowAds);
-        SetImageIndex(bHideAds, 3);
+        SetImageIndex(bHideAds, ShowHideImage::AdsHidden);
     }
 }
 
@@ -268,10 +269,10 @@ void TfMain::bHidePlaylistClick()
 {
     if (bHidePlaylist->toolTip() == kShowPlaylist) {
         bHidePlaylist->setToolTip(kHidePlaylist);
-        SetImageIndex(bHidePlaylist, 0);
+        SetImageIndex(bHidePlaylist, ShowHideImage::PlaylistShown);
     } else {
         bHidePlaylist->setToolTip(kShowPlaylist);
-        SetImageIndex(bHidePlaylist, 1);
+        SetImageIndex(bHidePlaylist, ShowHideImage::PlaylistHidden);
     }
     nbPlaylists->setVisible(nbPlaylists->isHidden());
     TfMainShellParts::FitToBlocks(*this);
@@ -285,7 +286,7 @@ void TfMain::HidePlaylistForRadio()
     }
     PlaylistWasHidden = false;
     bHidePlaylist->setToolTip(kShowPlaylist);
-    SetImageIndex(bHidePlaylist, 1);
+    SetImageIndex(bHidePlaylist, ShowHideImage::PlaylistHidden);
     nbPlaylists->hide();
     TfMainShellParts::FitToBlocks(*this);
 }
@@ -295,7 +296,7 @@ void TfMain::RestorePlaylistAfterRadio()
     if (!nbPlaylists->isHidden() || PlaylistWasHidden)
         return;
     bHidePlaylist->setToolTip(kHidePlaylist);
-    SetImageIndex(bHidePlaylist, 0);
+    SetImageIndex(bHidePlaylist, ShowHideImage::PlaylistShown);
     nbPlaylists->show();
     TfMainShellParts::FitToBlocks(*this);
 }

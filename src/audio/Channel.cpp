@@ -473,12 +473,6 @@ std::vector<SyncEntry> Channel::Syncs(DWORD type)
     return out;
 }
 
-std::vector<SyncEntry> Channel::AllSyncs()
-{
-    std::lock_guard<std::mutex> lk(lock);
-    return syncs;
-}
-
 std::string Channel::HeardMeta()
 {
     std::lock_guard<std::mutex> lk(lock);

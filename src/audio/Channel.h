@@ -121,7 +121,6 @@ public:
     HSYNC AddSync(DWORD type, SYNCPROC* proc, void* user, HSYNC id);
     bool RemoveSync(HSYNC id);
     std::vector<SyncEntry> Syncs(DWORD type);
-    std::vector<SyncEntry> AllSyncs();
     std::string HeardMeta();
     // Sync thread: the metadata blocks up to ring index `ring` are heard; the last one becomes
     // the heard block. False when none was waiting (dropped by a seek meanwhile).

@@ -30,7 +30,7 @@ void TBassEqalizer::HzAdd(int hz)
 {
     if (fxHz->indexOf(hz) >= 0)
         return;
-    if (bassObj->Status() != -1)
+    if (bassObj->Status() != PlayerStatus::NothingOpen)
         bassObj->Reset();
     fxHz->Add(hz);
     fxHzpos->Add(0);
@@ -41,7 +41,7 @@ void TBassEqalizer::HzRemove(int hz)
     const int index = fxHz->indexOf(hz);
     if (index < 0)
         return;
-    if (bassObj->Status() != -1)
+    if (bassObj->Status() != PlayerStatus::NothingOpen)
         bassObj->Reset();
     fxHzpos->Delete(index);
     fxHz->Delete(index);
@@ -49,7 +49,7 @@ void TBassEqalizer::HzRemove(int hz)
 
 void TBassEqalizer::Reset()
 {
-    if (bassObj->Status() != -1)
+    if (bassObj->Status() != PlayerStatus::NothingOpen)
         bassObj->FreeStream();
     fxHz->Clear();
     fxHzpos->Clear();
@@ -59,7 +59,7 @@ void TBassEqalizer::Reset()
 void TBassEqalizer::SetBalance(int value)
 {
     Rbalance = std::clamp(value, -100, 100);
-    if (bassObj->Status() != -1)
+    if (bassObj->Status() != PlayerStatus::NothingOpen)
         BASS_ChannelSetAttribute(bassObj->Stream, BASS_ATTRIB_PAN, float(Rbalance) / 100.0f);
 }
 
@@ -67,7 +67,7 @@ void TBassEqalizer::SetBalance(int value)
 // balance slider after a track change.
 void TBassEqalizer::ApplyFX()
 {
-    if (bassObj->Status() == -1)
+    if (bassObj->Status() == PlayerStatus::NothingOpen)
         return;
     if (fxHz->Count() > 0) {
         fx = BASS_ChannelSetFX(bassObj->Stream, BASS_FX_BFX_PEAKEQ, 0);

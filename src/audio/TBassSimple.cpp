@@ -440,10 +440,10 @@ void TBassSimple::ApplyTitle(const QByteArray& meta, bool present)
 int TBassSimple::Status() const
 {
     if (!Loaded)
-        return -1;
+        return PlayerStatus::NothingOpen;
     if (Paused)
-        return 2;
-    return Played ? 1 : 0;
+        return PlayerStatus::Paused;
+    return Played ? PlayerStatus::Playing : PlayerStatus::Open;
 }
 
 double TBassSimple::SecondsLength() const
@@ -493,7 +493,7 @@ void TBassSimple::SetVolume(uint8_t value)
 void TBassSimple::ChannelLevel(bool scaleByVolume)
 {
     Channel = TBassLevel{};
-    if (Status() != 1)
+    if (Status() != PlayerStatus::Playing)
         return;
     const DWORD level = BASS_ChannelGetLevel(Stream);
     if (level == DWORD(-1))
@@ -505,7 +505,7 @@ void TBassSimple::ChannelLevel(bool scaleByVolume)
 
 int TBassSimple::Channels() const
 {
-    if (Status() < 0)
+    if (Status() == PlayerStatus::NothingOpen)
         return 0;
     BASS_CHANNELINFO info{};
     return BASS_ChannelGetInfo(Stream, &info) ? int(info.chans) : 0;

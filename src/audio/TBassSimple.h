@@ -12,6 +12,7 @@
 // A superseded open is aborted and its channel, if one still arrives, is freed without a word:
 // only the newest request raises OnPlay, OnStreamError or OnTitleChange.
 #include "audio/bass.h"
+#include "audio/PlayerStatus.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -99,7 +100,7 @@ public:
     virtual void CreateStream();
     virtual void ReadTitleTag();
 
-    int Status() const;  // -1 nothing open (also while opening), 0 open, 1 playing, 2 paused
+    int Status() const;  // one of PlayerStatus
     // A network open is in progress (Status() is -1 meanwhile).
     bool Opening() const { return FOpening; }
     double SecondsLength() const;
