@@ -1,6 +1,5 @@
 #include "audio/Mpg123Source.h"
 
-#include "audio/SndfileSource.h"
 #include "audio/bass.h"
 
 #include <mpg123.h>
@@ -12,16 +11,14 @@
 #include <mutex>
 
 namespace {
-using Mem = Mpg123Source::MemBlock;
-
 mpg123_ssize_t MemRead(void* handle, void* buf, size_t count)
 {
-    return mpg123_ssize_t(static_cast<Mem*>(handle)->Read(buf, int64_t(count)));
+    return mpg123_ssize_t(static_cast<MemoryBlock*>(handle)->Read(buf, int64_t(count)));
 }
 
 off_t MemSeek(void* handle, off_t offset, int whence)
 {
-    return off_t(static_cast<Mem*>(handle)->Seek(offset, whence));
+    return off_t(static_cast<MemoryBlock*>(handle)->Seek(offset, whence));
 }
 
 // After a seek a layer III frame may take its data from up to 511 bytes back (the bit reservoir),
@@ -61,14 +58,7 @@ bool Mpg123Source::Start(int* error)
 
 bool Mpg123Source::OpenFile(const std::string& utf8Path, int* error)
 {
-    FILE* probe = fopen(utf8Path.c_str(), "rb");
-    if (!probe) {
-        *error = BASS_ERROR_FILEOPEN;
-        return false;
-    }
-    fclose(probe);
-    id3 = Id3v1OfFile(utf8Path, &fileSize);
-    if (!Start(error))
+    if (!TakeFile(utf8Path, error) || !Start(error))
         return false;
     if (mpg123_open(handle, utf8Path.c_str()) != MPG123_OK) {
         *error = BASS_ERROR_FILEFORM;
@@ -79,14 +69,7 @@ bool Mpg123Source::OpenFile(const std::string& utf8Path, int* error)
 
 bool Mpg123Source::OpenMemory(const void* data, int64_t size, int* error)
 {
-    if (!data || size <= 0) {
-        *error = BASS_ERROR_ILLPARAM;
-        return false;
-    }
-    mem = MemBlock{static_cast<const uint8_t*>(data), size, 0};
-    fileSize = size;
-    id3 = Id3v1OfMemory(mem.data, size);
-    if (!Start(error))
+    if (!TakeMemory(data, size, error) || !Start(error))
         return false;
     if (mpg123_replace_reader_handle(handle, &MemRead, &MemSeek, nullptr) != MPG123_OK
         || mpg123_open_handle(handle, &mem) != MPG123_OK) {
@@ -150,14 +133,5 @@ int Mpg123Source::Read(float* out, int frames)
 
 bool Mpg123Source::Seek(int64_t frame)
 {
-    if (frame < 0)
-        return false;
-    if (frame >= length) {
-        ended = true;  // past the end: the next read ends the stream
-        return true;
-    }
-    if (mpg123_seek(handle, off_t(frame), SEEK_SET) != off_t(frame))
-        return false;
-    ended = false;
-    return true;
+    return SeekExact(frame, [this](int64_t to) { return mpg123_seek(handle, off_t(to), SEEK_SET) == off_t(to); });
 }

@@ -25,7 +25,7 @@ bool LightFormat(int format)
     }
 }
 
-using Mem = SndfileSource::MemBlock;
+using Mem = MemoryBlock;
 
 sf_count_t MemLength(void* user) { return static_cast<Mem*>(user)->size; }
 
@@ -44,13 +44,8 @@ SndfileSource::~SndfileSource()
 
 bool SndfileSource::OpenFile(const std::string& utf8Path, int* error)
 {
-    FILE* probe = fopen(utf8Path.c_str(), "rb");
-    if (!probe) {
-        *error = BASS_ERROR_FILEOPEN;
+    if (!TakeFile(utf8Path, error))
         return false;
-    }
-    fclose(probe);
-    id3 = Id3v1OfFile(utf8Path, &fileSize);
     SF_INFO info{};
     file = sf_open(utf8Path.c_str(), SFM_READ, &info);
     return Finish(error);
@@ -58,13 +53,8 @@ bool SndfileSource::OpenFile(const std::string& utf8Path, int* error)
 
 bool SndfileSource::OpenMemory(const void* data, int64_t size, int* error)
 {
-    if (!data || size <= 0) {
-        *error = BASS_ERROR_ILLPARAM;
+    if (!TakeMemory(data, size, error))
         return false;
-    }
-    mem = MemBlock{static_cast<const uint8_t*>(data), size, 0};
-    fileSize = size;
-    id3 = Id3v1OfMemory(mem.data, size);
     SF_VIRTUAL_IO io{&MemLength, &MemSeek, &MemRead, nullptr, &MemTell};
     SF_INFO info{};
     file = sf_open_virtual(&io, SFM_READ, &info, &mem);
@@ -112,14 +102,5 @@ int SndfileSource::Read(float* out, int frames)
 
 bool SndfileSource::Seek(int64_t frame)
 {
-    if (frame < 0)
-        return false;
-    if (frame >= length) {
-        ended = true;  // past the end: the next read ends the stream
-        return true;
-    }
-    if (sf_seek(file, frame, SEEK_SET) != frame)
-        return false;
-    ended = false;
-    return true;
+    return SeekExact(frame, [this](int64_t to) { return sf_seek(file, to, SEEK_SET) == to; });
 }

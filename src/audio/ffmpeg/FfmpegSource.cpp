@@ -19,13 +19,13 @@ constexpr int kIoBuffer = 32768;
 
 int ReadMem(void* opaque, uint8_t* buf, int size)
 {
-    const int64_t n = static_cast<FfmpegSource::MemBlock*>(opaque)->Read(buf, size);
+    const int64_t n = static_cast<MemoryBlock*>(opaque)->Read(buf, size);
     return n > 0 ? int(n) : AVERROR_EOF;
 }
 
 int64_t SeekMem(void* opaque, int64_t offset, int whence)
 {
-    auto* m = static_cast<FfmpegSource::MemBlock*>(opaque);
+    auto* m = static_cast<MemoryBlock*>(opaque);
     whence &= ~AVSEEK_FORCE;
     if (whence == AVSEEK_SIZE)
         return m->size;
@@ -67,7 +67,6 @@ FfmpegSource::~FfmpegSource()
         av_freep(&memIo->buffer);
         avio_context_free(&memIo);
     }
-    delete mem;
 }
 
 bool FfmpegSource::OpenFile(const std::string& utf8Path, const std::string& demuxers, int* error)
@@ -86,16 +85,10 @@ bool FfmpegSource::OpenFile(const std::string& utf8Path, const std::string& demu
 
 bool FfmpegSource::OpenMemory(const void* data, int64_t size, const std::string& demuxers, int* error)
 {
-    if (!data || size <= 0) {
-        *error = BASS_ERROR_ILLPARAM;
+    if (!TakeMemory(data, size, error))
         return false;
-    }
-    mem = new MemBlock{static_cast<const uint8_t*>(data), size, 0};
-    fileSize = size;
-    if (size >= 128 && memcmp(mem->data + size - 128, "TAG", 3) == 0)
-        id3.assign(reinterpret_cast<const char*>(mem->data + size - 128), 128);
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
-    memIo = avio_alloc_context(buffer, kIoBuffer, 0, mem, &ReadMem, nullptr, &SeekMem);
+    memIo = avio_alloc_context(buffer, kIoBuffer, 0, &mem, &ReadMem, nullptr, &SeekMem);
     fmt = avformat_alloc_context();
     if (!memIo || !fmt) {
         *error = BASS_ERROR_MEM;

@@ -1,8 +1,7 @@
 #pragma once
 // Decoding through libavformat/libavcodec/libswresample: files, memory blocks and byte streams
 // handed in as an AVIOContext (network). Free of Qt so a plug-in can build it too.
-#include "audio/AudioSource.h"
-#include "audio/MemoryBlock.h"
+#include "audio/FileSource.h"
 
 #include <deque>
 #include <functional>
@@ -26,12 +25,10 @@ public:
     virtual void Pop() = 0;
 };
 
-class FfmpegSource : public AudioSource {
+class FfmpegSource : public FileSource {
 public:
     FfmpegSource();
     ~FfmpegSource() override;
-    FfmpegSource(const FfmpegSource&) = delete;
-    FfmpegSource& operator=(const FfmpegSource&) = delete;
 
     // `demuxers`: comma-separated libavformat names accepted ("mp3,ogg"); empty accepts any.
     // Return false with `error` set to a BASS_ERROR_* code.
@@ -41,13 +38,8 @@ public:
     // a file of that many bytes behind a URL (seekable through `pb`), else a live stream.
     bool OpenStream(AVIOContext* pb, const AVInputFormat* format, MetaFeed* feed, int64_t size, int* error);
 
-    int Rate() const override { return rate; }
-    int Chans() const override { return chans; }
-    int64_t LengthFrames() const override { return length; }
     int Read(float* out, int frames) override;
     bool Seek(int64_t frame) override;
-    int64_t FileSize() const override { return fileSize; }
-    std::string Id3v1() const override { return id3; }
     bool TakeMeta(MetaMark* mark) override;
     void Abort() override
     {
@@ -58,8 +50,6 @@ public:
     std::function<void()> abortHook;
     // Name of the demuxer in use ("mp3").
     std::string FormatName() const;
-
-    using MemBlock = MemoryBlock;
 
 private:
     bool Finish(const std::string& demuxers, bool probeInfo, int* error);
@@ -75,18 +65,11 @@ private:
     AVPacket* packet = nullptr;
     AVPacket* held = nullptr;         // read while seeking, decoded first
     AVIOContext* memIo = nullptr;     // custom IO of a memory block or a stream
-    MemBlock* mem = nullptr;
     MetaFeed* feed = nullptr;
     std::deque<MetaMark> marks;
     int streamIndex = -1;
-    int rate = 0;
-    int chans = 0;
-    int64_t length = -1;
-    int64_t fileSize = -1;
-    std::string id3;
     bool network = false;     // live: no length, no seeking
     bool remoteFile = false;  // a file read over HTTP
-    bool ended = false;
     // Decoded frames not yet read, interleaved floats, and their first source frame.
     std::vector<float> pending;
     std::vector<float> converted;  // output of the sample converter
