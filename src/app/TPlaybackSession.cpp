@@ -474,6 +474,18 @@ void TPlaybackSession::RequestAgainLater()
     });
 }
 
+// An event of an older source than the one wanted is dropped (true). While a source is being
+// opened, the start or failure of an older one means the player dropped the newer request.
+bool TPlaybackSession::DropStale(IPlayer::Event event)
+{
+    if (!IsStale())
+        return false;
+    const bool opening = FState == State::Opening || FState == State::Jingle;
+    if (opening && (event == IPlayer::Event::Play || event == IPlayer::Event::StreamError))
+        RequestAgainLater();
+    return true;
+}
+
 void TPlaybackSession::ShowTitle()
 {
     if (!FPlayer->Radio())
@@ -501,11 +513,8 @@ void TPlaybackSession::OnPlayerEvent(IPlayer::Event event)
             FPlayer->Stop();
         return;
     case State::Opening:
-        if (IsStale()) {
-            if (event == E::Play || event == E::StreamError)
-                RequestAgainLater();
+        if (DropStale(event))
             return;
-        }
         switch (event) {
         case E::Title: ShowTitle(); return;
         case E::Play:
@@ -524,7 +533,7 @@ void TPlaybackSession::OnPlayerEvent(IPlayer::Event event)
         [[fallthrough]];
     case State::Playing:
     case State::Paused:
-        if (IsStale())
+        if (DropStale(event))
             return;
         switch (event) {
         case E::Title: ShowTitle(); return;
@@ -544,11 +553,8 @@ void TPlaybackSession::OnPlayerEvent(IPlayer::Event event)
         }
         return;
     case State::Jingle:
-        if (IsStale()) {
-            if (event == E::Play || event == E::StreamError)
-                RequestAgainLater();
+        if (DropStale(event))
             return;
-        }
         switch (event) {
         case E::Title: ShowTitle(); return;
         case E::Play: emit PlaybackStarted(); return;

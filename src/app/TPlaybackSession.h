@@ -219,6 +219,7 @@ private:
     int RowCount(List list) const;
     bool IsStale() const;  // the player reports on another source than the one asked for
     void RequestAgainLater();
+    bool DropStale(IPlayer::Event event);  // true: the event is about an older source, dropped
     void PlayStationOfTheHour();
     void StartClock();
     void SetClock(double start);
