@@ -4,6 +4,7 @@
 #include "content/MailMessage.h"
 #include "platform/ThreadHandOver.h"
 #include "windows/Dialogs.h"
+#include "windows/FormButton.h"
 #include "windows/MailPasswordStore.h"
 
 #include <QApplication>
@@ -102,14 +103,10 @@ void TfMailer::CreateControls()
     mmMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mmMessage->setProperty("skinSection", QStringLiteral("EDIT"));
 
-    bSend = new QPushButton(QStringLiteral("Отправить"), this);
-    bSend->setObjectName(QStringLiteral("bSend"));
-    bSend->setGeometry(8, 299, 137, 25);
-    connect(bSend, &QPushButton::clicked, this, &TfMailer::bSendClick);
-    bCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    bCancel->setObjectName(QStringLiteral("bCancel"));
-    bCancel->setGeometry(161, 299, 137, 25);
-    connect(bCancel, &QPushButton::clicked, this, &TfMailer::bCancelClick);
+    bSend = FormButton(this, QStringLiteral("Отправить"), "bSend", QRect(8, 299, 137, 25),
+                       &TfMailer::bSendClick);
+    bCancel = FormButton(this, QStringLiteral("Отмена"), "bCancel", QRect(161, 299, 137, 25),
+                         &TfMailer::bCancelClick);
 }
 
 TfMailer* TfMailer::ShowMailer(const MailSettings& settings, std::function<bool()> isConnected,

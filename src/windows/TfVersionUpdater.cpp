@@ -1,6 +1,7 @@
 #include "TfVersionUpdater.h"
 
 #include "Dialogs.h"
+#include "FormButton.h"
 #include "content/TLoader.h"
 #include "content/TSetupLoader.h"
 #include "platform/ProgramFolder.h"
@@ -65,15 +66,10 @@ TfVersionUpdater::TfVersionUpdater(const TSetupTrust& trust)
     pbUpdate->setValue(0);
     pbUpdate->setTextVisible(false);
 
-    bUpdate = new QPushButton(QStringLiteral("Обновить"), this);
-    bUpdate->setObjectName(QStringLiteral("bUpdate"));
-    bUpdate->setGeometry(8, 253, 140, 25);
-    connect(bUpdate, &QPushButton::clicked, this, &TfVersionUpdater::bUpdateClick);
-
-    bCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    bCancel->setObjectName(QStringLiteral("bCancel"));
-    bCancel->setGeometry(176, 253, 140, 25);
-    connect(bCancel, &QPushButton::clicked, this, &TfVersionUpdater::bCancelClick);
+    bUpdate = FormButton(this, QStringLiteral("Обновить"), "bUpdate", QRect(8, 253, 140, 25),
+                         &TfVersionUpdater::bUpdateClick);
+    bCancel = FormButton(this, QStringLiteral("Отмена"), "bCancel", QRect(176, 253, 140, 25),
+                         &TfVersionUpdater::bCancelClick);
 }
 
 TfVersionUpdater::~TfVersionUpdater()
