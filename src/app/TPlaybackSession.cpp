@@ -177,33 +177,30 @@ void TPlaybackSession::SetRadioPlayList(std::unique_ptr<TRadioPlayList> list)
     emit ListReplaced(List::Stations);
 }
 
+void TPlaybackSession::MarkRow(List list, int row, bool scrollIntoView)
+{
+    if (RowCount(list) <= 0)
+        return;
+    (list == List::Tracks ? FMarkedTrack : FMarkedStream) = row;
+    emit MarkerMoved(list, row, scrollIntoView);
+}
+
 void TPlaybackSession::MarkCurrentTrack(int row)
 {
-    if (RowCount(List::Tracks) <= 0)
-        return;
-    FMarkedTrack = row;
-    emit MarkerMoved(List::Tracks, row, false);
+    MarkRow(List::Tracks, row, false);
 }
 
 void TPlaybackSession::MarkCurrentStream(int row)
 {
-    if (RowCount(List::Stations) <= 0)
-        return;
-    FMarkedStream = row;
-    emit MarkerMoved(List::Stations, row, false);
+    MarkRow(List::Stations, row, false);
 }
 
 void TPlaybackSession::SelectRow(List list, int row)
 {
     if (row < 0 || row >= RowCount(list))
         return;
-    if (list == List::Tracks) {
-        FCurrentTrack = row;
-        MarkCurrentTrack(row);
-    } else {
-        FCurrentStream = row;
-        MarkCurrentStream(row);
-    }
+    CurrentRow(list) = row;
+    MarkRow(list, row, false);
 }
 
 // ---- Commands --------------------------------------------------------------------------------
@@ -240,7 +237,7 @@ void TPlaybackSession::PlayCurrent()
     const int count = RowCount(list);
     if (count <= 0)
         return;
-    int& current = list == List::Tracks ? FCurrentTrack : FCurrentStream;
+    int& current = CurrentRow(list);
     // A list that became shorter leaves the current row past its end: the last row plays.
     current = PlaybackLogic::PlayableRow(current, count);
     Open(list, current);
@@ -254,9 +251,9 @@ void TPlaybackSession::Open(List list, int row, bool reconnect)
     Stop(tmrRetry);
     Stop(tmrDeferred);
     FSource = { list, row, RowSource(list, row) };
-    (list == List::Tracks ? FCurrentTrack : FCurrentStream) = row;
+    CurrentRow(list) = row;
     if (MarkedRow(list) != row)
-        list == List::Tracks ? MarkCurrentTrack(row) : MarkCurrentStream(row);
+        MarkRow(list, row, false);
     FRerequested = false;
     if (!reconnect)
         FReconnectTry = 0;
@@ -373,62 +370,57 @@ void TPlaybackSession::WindowClosed()
 
 void TPlaybackSession::NextTrack(bool endFlag)
 {
-    const auto c = PlaybackLogic::NextRow(FCurrentTrack, RowCount(List::Tracks), FLoop, FRandomOrder, endFlag, Rng());
+    Next(List::Tracks, endFlag);
+}
+
+void TPlaybackSession::NextStream(bool endFlag)
+{
+    Next(List::Stations, endFlag);
+}
+
+void TPlaybackSession::PreviousTrack()
+{
+    Previous(List::Tracks);
+}
+
+void TPlaybackSession::PreviousStream()
+{
+    Previous(List::Stations);
+}
+
+void TPlaybackSession::ShowAndPlayTrack(int row)
+{
+    MarkRow(List::Tracks, row, true);
+    PlayCurrent();
+}
+
+void TPlaybackSession::ShowAndPlayStream(int row)
+{
+    MarkRow(List::Stations, row, true);
+    PlayCurrent();
+}
+
+void TPlaybackSession::Next(List list, bool endFlag)
+{
+    const auto c = PlaybackLogic::NextRow(CurrentRow(list), RowCount(list), FLoop, FRandomOrder, endFlag, Rng());
     if (c.kind == PlaybackLogic::RowChoice::Play) {
-        FCurrentTrack = c.row;
-        ShowAndPlayTrack(c.row);
+        CurrentRow(list) = c.row;
+        MarkRow(list, c.row, true);
+        PlayCurrent();
     } else if (c.kind == PlaybackLogic::RowChoice::Stop) {
         StopAll();  // the display keeps running on purpose
         Enter(State::Idle);
     }
 }
 
-void TPlaybackSession::NextStream(bool endFlag)
+void TPlaybackSession::Previous(List list)
 {
-    const auto c = PlaybackLogic::NextRow(FCurrentStream, RowCount(List::Stations), FLoop, FRandomOrder, endFlag, Rng());
+    const auto c = PlaybackLogic::PreviousRow(CurrentRow(list), RowCount(list), FLoop, FRandomOrder, Rng());
     if (c.kind == PlaybackLogic::RowChoice::Play) {
-        FCurrentStream = c.row;
-        ShowAndPlayStream(c.row);
-    } else if (c.kind == PlaybackLogic::RowChoice::Stop) {
-        StopAll();
-        Enter(State::Idle);
+        CurrentRow(list) = c.row;
+        MarkRow(list, c.row, true);
+        PlayCurrent();
     }
-}
-
-void TPlaybackSession::PreviousTrack()
-{
-    const auto c = PlaybackLogic::PreviousRow(FCurrentTrack, RowCount(List::Tracks), FLoop, FRandomOrder, Rng());
-    if (c.kind == PlaybackLogic::RowChoice::Play) {
-        FCurrentTrack = c.row;
-        ShowAndPlayTrack(c.row);
-    }
-}
-
-void TPlaybackSession::PreviousStream()
-{
-    const auto c = PlaybackLogic::PreviousRow(FCurrentStream, RowCount(List::Stations), FLoop, FRandomOrder, Rng());
-    if (c.kind == PlaybackLogic::RowChoice::Play) {
-        FCurrentStream = c.row;
-        ShowAndPlayStream(c.row);
-    }
-}
-
-void TPlaybackSession::ShowAndPlayTrack(int row)
-{
-    if (RowCount(List::Tracks) > 0) {
-        FMarkedTrack = row;
-        emit MarkerMoved(List::Tracks, row, true);
-    }
-    PlayCurrent();
-}
-
-void TPlaybackSession::ShowAndPlayStream(int row)
-{
-    if (RowCount(List::Stations) > 0) {
-        FMarkedStream = row;
-        emit MarkerMoved(List::Stations, row, true);
-    }
-    PlayCurrent();
 }
 
 void TPlaybackSession::tmrNextTimer()
@@ -439,14 +431,15 @@ void TPlaybackSession::tmrNextTimer()
     // A failing last row is followed by the first one whatever the loop setting; the listener's
     // setting itself is not touched.
     const List list = FRadioMode && RowCount(List::Stations) > 0 ? List::Stations : List::Tracks;
-    int& current = list == List::Tracks ? FCurrentTrack : FCurrentStream;
+    int& current = CurrentRow(list);
     const auto c = PlaybackLogic::NextRow(current, RowCount(list), true, FRandomOrder, false, Rng());
     if (c.kind != PlaybackLogic::RowChoice::Play) {
         Enter(State::Idle);
         return;
     }
     current = c.row;
-    list == List::Tracks ? ShowAndPlayTrack(c.row) : ShowAndPlayStream(c.row);
+    MarkRow(list, c.row, true);
+    PlayCurrent();
 }
 
 // ---- The player's notifications --------------------------------------------------------------
@@ -513,10 +506,21 @@ void TPlaybackSession::OnPlayerEvent(IPlayer::Event event)
             FPlayer->Stop();
         return;
     case State::Opening:
-        if (DropStale(event))
-            return;
+    case State::Playing:
+    case State::Paused:
+    case State::Jingle:
+        break;
+    }
+    // A source, or the jingle, is being opened or played.
+    if (DropStale(event))
+        return;
+    if (event == E::Title) {
+        ShowTitle();
+        return;
+    }
+    switch (FState) {
+    case State::Opening:
         switch (event) {
-        case E::Title: ShowTitle(); return;
         case E::Play:
             FFailedInPass = 0;
             FPassDelay = FirstPassDelay;
@@ -529,14 +533,12 @@ void TPlaybackSession::OnPlayerEvent(IPlayer::Event event)
             return;
         case E::StreamError: OpenFailed(); return;
         case E::EndPlay: break;  // ended before it started: as an end while playing
+        case E::Title: return;
         }
         [[fallthrough]];
     case State::Playing:
     case State::Paused:
-        if (DropStale(event))
-            return;
         switch (event) {
-        case E::Title: ShowTitle(); return;
         case E::Play:
             Enter(State::Playing);
             emit PlaybackStarted();
@@ -549,18 +551,19 @@ void TPlaybackSession::OnPlayerEvent(IPlayer::Event event)
             else
                 StationDropped();
             return;
-        case E::StreamError: return;
+        case E::StreamError:
+        case E::Title: return;
         }
         return;
     case State::Jingle:
-        if (DropStale(event))
-            return;
         switch (event) {
-        case E::Title: ShowTitle(); return;
         case E::Play: emit PlaybackStarted(); return;
         case E::EndPlay:
         case E::StreamError: RadioAdEnded(); return;
+        case E::Title: return;
         }
+        return;
+    default:
         return;
     }
 }

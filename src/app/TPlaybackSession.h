@@ -230,6 +230,13 @@ private:
     // Puts `list` in place of the track list; the view follows. `keepMarker`: the rows stay
     // where they were (a merge in place), so does the marker.
     void ReplacePlayList(std::unique_ptr<TPlayList> list, bool keepMarker);
+    int& CurrentRow(List list) { return list == List::Tracks ? FCurrentTrack : FCurrentStream; }
+    // Moves the marker of a list that has rows to `row`.
+    void MarkRow(List list, int row, bool scrollIntoView);
+    // The row after or before the current one in `list` becomes current, is shown and plays; at
+    // the end of a list that does not loop, playback stops.
+    void Next(List list, bool endFlag);
+    void Previous(List list);
 
     TSessionClock& FClock;
     IPlayer* FPlayer = nullptr;
