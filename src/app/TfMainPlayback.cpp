@@ -33,26 +33,34 @@ const QString kZeroTime = QStringLiteral("00:00:00");
 namespace {
 bool gSoundAfterFirstPaint = false;
 
-// Runs `then` once, from the event loop, after the first paint of `window` has been sent.
+// Runs `then` once, from the event loop, after the first paint of `window` has been sent, or
+// after a second when the window is not drawn (started minimised or in the tray).
 class TFirstPaint : public QObject {
 public:
     TFirstPaint(QWidget* window, std::function<void()> then)
         : QObject(window), FThen(std::move(then))
     {
         window->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { Fire(); });
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == parent() && event->type() == QEvent::Paint && FThen) {
-            QTimer::singleShot(0, parent(), std::exchange(FThen, {}));
-            deleteLater();
-        }
+        if (watched == parent() && event->type() == QEvent::Paint)
+            Fire();
         return false;
     }
 
 private:
+    void Fire()
+    {
+        if (!FThen)
+            return;
+        QTimer::singleShot(0, parent(), std::exchange(FThen, {}));
+        deleteLater();
+    }
+
     std::function<void()> FThen;
 };
 }  // namespace

@@ -212,10 +212,12 @@ TEST_F(PlaybackFixture, SoundOpensAfterTheFirstPaintWithTheNewestRequest)
         QList<int> rows;  // rows asked for before the window is drawn, in order
         bool stopAfter;   // Stop pressed after them
         QString want;     // what plays once the sound is open ("" nothing)
+        bool drawn;       // the window is shown (else it stays hidden, as in the tray)
     };
     const Case cases[] = {
-        {"the newest of two rows plays", {0, 2}, false, Url("l2.wav")},
-        {"a Stop drops the request", {1}, true, QString()},
+        {"the newest of two rows plays", {0, 2}, false, Url("l2.wav"), true},
+        {"a Stop drops the request", {1}, true, QString(), true},
+        {"a window that is not drawn still gets its sound", {1}, false, Url("l1.wav"), false},
     };
     ASSERT_TRUE(DemoSite::WriteFile(programDir.path(), "playlist.xml", PlaylistXml(Tracks(3))));
     ASSERT_TRUE(DemoSite::WriteFile(programDir.path(), "radio.xml", RadioXml({})));
@@ -231,7 +233,8 @@ TEST_F(PlaybackFixture, SoundOpensAfterTheFirstPaintWithTheNewestRequest)
             w->Session()->PlayRow(TPlaybackSession::List::Tracks, row);
         if (c.stopAfter)
             w->bStopClick();
-        w->show();
+        if (c.drawn)
+            w->show();
         ASSERT_TRUE(TestEnv::WaitFor([&] { return w->Player() != nullptr; }, 5000)) << boxes.join("\n").toStdString();
         EXPECT_EQ(int(w->Player()->Volume()), 5 * PlaybackLogic::BarStep);
         if (c.want.isEmpty())

@@ -70,9 +70,10 @@ TEST(MixCallback, NeverWaitsForOpensFreesOrPlugins)
     // Each slow step takes 150 ms: a callback that waited for one would show it. The bounds leave
     // room for a busy machine that preempts the audio thread now and then.
     EXPECT_LT(s.maxNs, 50'000'000u * TestEnv::Slowdown());
-    // At most 5 % of the callbacks above 2 ms. ThreadSanitizer's own cost per callback is about
-    // that much, so there only the bound above holds.
-    if (TestEnv::Slowdown() < 5) {
+    // At most 5 % of the callbacks above 2 ms. A sanitizer's own cost per callback comes near
+    // that much on a busy machine (ThreadSanitizer's is about 2 ms), so there only the bound
+    // above holds.
+    if (TestEnv::Slowdown() == 1) {
         EXPECT_LE(s.over2ms * 20, s.calls);
     }
     EXPECT_EQ(BASS_ChannelIsActive(music), DWORD(BASS_ACTIVE_PLAYING));
