@@ -117,6 +117,12 @@ public:
         xmlParseDocument(ctxt);
         const bool wellFormed = ctxt->wellFormed && !FStopped;
         const int code = ctxt->errNo;
+        // A declaration that slips past the DTD check (a DOCTYPE whose name does not parse) makes
+        // libxml2 build a document to hold it, which the context does not free.
+        if (ctxt->myDoc) {
+            xmlFreeDoc(ctxt->myDoc);
+            ctxt->myDoc = nullptr;
+        }
         xmlFreeParserCtxt(ctxt);
         if (!FFailure.isEmpty())
             throw AppError(FFailure);
