@@ -4,6 +4,13 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+// The trees are compiled into this file only, so that the tests themselves compile the same in
+// every checkout (the compiler cache then serves them across checkouts).
+QString TestEnv::SourceDir() { return QStringLiteral(ORV_SOURCE_DIR); }
+QString TestEnv::BuildDir() { return QStringLiteral(ORV_BUILD_DIR); }
+QString TestEnv::ProgramDir() { return QStringLiteral(ORV_PROGRAM_DIR); }
+QString TestEnv::DataDir() { return QStringLiteral(ORV_TEST_DATA); }
+
 bool TestEnv::WaitFor(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer t;

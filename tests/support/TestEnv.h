@@ -13,10 +13,10 @@ inline void PrintTo(const QString& s, std::ostream* os)
 }
 
 namespace TestEnv {
-inline QString SourceDir() { return QStringLiteral(ORV_SOURCE_DIR); }
-inline QString BuildDir() { return QStringLiteral(ORV_BUILD_DIR); }
-inline QString ProgramDir() { return QStringLiteral(ORV_PROGRAM_DIR); }
-inline QString DataDir() { return QStringLiteral(ORV_TEST_DATA); }
+QString SourceDir();
+QString BuildDir();
+QString ProgramDir();
+QString DataDir();
 
 // Runs the event loop until `done` holds or `ms` milliseconds pass; returns `done()`.
 bool WaitFor(const std::function<bool()>& done, int ms);
