@@ -46,7 +46,7 @@ TfMain::TfMain(InstallSettings settings, TSessionClock* clock, QWidget* parent)
     aeMainIdleTimer->setObjectName(QStringLiteral("aeMainIdleTimer"));
     aeMainIdleTimer->setInterval(250);
     connect(aeMainIdleTimer, &QTimer::timeout, this, &TfMain::aeMainIdle);
-    new TShownPacer(this, aeMainIdleTimer, 250, 1000, [this](bool seen) { RunBanner(seen); });  // slower, banner still, while hidden
+    FShownPacer = new TShownPacer(this, aeMainIdleTimer, 250, 1000, [this](bool seen) { RunBanner(seen); });  // slower, banner still, while hidden
     ConnectShell();
     ConnectPlayback();
     ConnectRadio();
@@ -58,6 +58,9 @@ TfMain::TfMain(InstallSettings settings, TSessionClock* clock, QWidget* parent)
 
 TfMain::~TfMain()
 {
+    // The window's children are hidden as it goes; the pacer must not call back into what is no
+    // longer a main window by then.
+    delete FShownPacer;
     // The saved lists' readers touch nothing of the window, but their threads must end first.
     for (QThread* reader : findChildren<QThread*>(SavedListsReader, Qt::FindDirectChildrenOnly))
         reader->wait();

@@ -33,6 +33,7 @@ class TBassPlayerAdapter;
 class TBassSimple;
 class TQtSessionClock;
 class TSessionClock;
+class TShownPacer;
 class TBassSimpleFX;
 class TIniWriter;
 class TListModel;
@@ -253,6 +254,7 @@ private:
     TListModel* lvRadioPlaylistModel = nullptr;
     QTimer* tmrUpdate = nullptr;  // refresh timer; enabled = remembered online state
     QTimer* aeMainIdleTimer = nullptr;
+    TShownPacer* FShownPacer = nullptr;  // paces the idle timer and the banner by visibility
 
     QTimer* tmrPlaying = nullptr;   // position display, 1000 ms
 

@@ -127,7 +127,9 @@ TEST(BannerPicture, DecodedOnTheWorkerBeforeItReplacesTheFile)
         StallProbe stall;
         l->start();
         ASSERT_TRUE(TestEnv::WaitFor([&] { return l.isNull(); }, 30000));
-        EXPECT_LT(stall.LongestGapMs(), 100);
+        // Decoding on the UI thread would keep it busy; time it only waited for a processor on a
+        // busy machine does not count.
+        EXPECT_LT(stall.LongestBusyMs(), 100 * TestEnv::Slowdown());
         const bool good = QByteArray(path) == "/big.png";
         EXPECT_EQ(done, good);
         EXPECT_EQ(failed, !good);

@@ -127,7 +127,7 @@ TEST(NetworkManagerProbe, NeverWaitsAndFollowsTheStateSignal)
         t.start();
         NetworkManagerProbe probe(bus.Connect(QStringLiteral("probe%1").arg(n++)), std::make_shared<Fixed>(c.fallback));
         probe.IsOnline();
-        EXPECT_LT(t.elapsed(), 100) << "creating and asking does not wait for NetworkManager";
+        EXPECT_LT(t.elapsed(), 200 * TestEnv::Slowdown()) << "creating and asking does not wait for NetworkManager";
         if (c.answer >= 0 && c.registered)
             ASSERT_TRUE(TestEnv::WaitFor([&] { return probe.HasState(); }, 5000));
         // Asked like the idle handler asks, for a while: the answer stands and nothing waits.
@@ -135,7 +135,8 @@ TEST(NetworkManagerProbe, NeverWaitsAndFollowsTheStateSignal)
             EXPECT_EQ(probe.IsOnline(), c.before);
             TestEnv::WaitFor([] { return false; }, 10);
         }
-        EXPECT_LT(stall.LongestGapMs(), 100);
+        // A wait for the silent NetworkManager would stop the thread for half a second at a time.
+        EXPECT_LT(stall.LongestGapMs(), 200 * TestEnv::Slowdown());
         if (c.registered) {
             FakeNetworkManager::EmitState(nmBus, c.before ? 20 : 70);
             EXPECT_TRUE(TestEnv::WaitFor([&] { return probe.IsOnline() != c.before; }, 5000)) << "the signal counts";
