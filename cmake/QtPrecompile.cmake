@@ -1,7 +1,8 @@
-# Precompiled Qt headers for the sanitizer builds (clang): most of their time went into parsing
-# the same Qt headers again for every source file. Each C++ target that uses Qt gets one
-# precompiled header of the Qt classes this code includes most (the widget classes only for the
-# targets that use widgets; cmake/precompiled/). The plain build is left as it is.
+# Precompiled headers: most of the build's time went into parsing the same Qt and GoogleTest
+# headers again for every source file. Each C++ target that uses Qt gets one precompiled header
+# of the Qt classes this code includes most (the widget classes only for the targets that use
+# widgets), the test programs with GoogleTest and QtTest besides (cmake/precompiled/). The
+# scripts that build set the compiler cache's matching sloppiness (pch_defines,time_macros).
 
 # Whether `target` links `qt` (e.g. Qt6::Widgets), directly or through this project's libraries.
 function(orv_links_qt target qt out)
@@ -47,14 +48,19 @@ function(orv_precompile_qt_headers)
       if(NOT _core AND NOT _widgets)
         continue()
       endif()
-      set(_header ${CMAKE_SOURCE_DIR}/cmake/precompiled/qt_core.h)
+      orv_links_qt(${_t} GTest::gmock _tests)
+      set(_header qt_core.h)
       if(_widgets)
-        set(_header ${CMAKE_SOURCE_DIR}/cmake/precompiled/qt_widgets.h)
+        set(_header qt_widgets.h)
       endif()
-      target_precompile_headers(${_t} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${_header}>")
-      # No header times in the precompiled header, so the compiler cache can keep it (the scripts
-      # that make these builds set ccache's matching sloppiness).
-      target_compile_options(${_t} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+      if(_tests)
+        set(_header tests_${_header})
+      endif()
+      target_precompile_headers(${_t} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/precompiled/${_header}>")
+      if(CMAKE_CXX_COMPILER_ID MATCHES Clang)
+        # No header times in the precompiled header, so the compiler cache can keep it.
+        target_compile_options(${_t} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+      endif()
     endforeach()
   endwhile()
 endfunction()

@@ -26,9 +26,6 @@ if [ -n "$SANITIZE" ]; then
     CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DORV_SANITIZE="$SANITIZE" "${EXTRA[@]}" "${LAUNCHER[@]}"
   fi
-  # The sanitizer builds precompile Qt's headers (cmake/QtPrecompile.cmake); ccache keeps such
-  # compiles only with this sloppiness.
-  export CCACHE_SLOPPINESS=pch_defines,time_macros
   # Stop at the first report, with a stack, and keep going where a leak in a system library
   # would otherwise end a test.
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0}
@@ -40,6 +37,8 @@ fi
 if [ -n "${ORV_TEST_TARGETS:-}" ]; then
   [ -f "$BUILD/build.ninja" ] || ORV_BUILD_DIR=$BUILD bash scripts/build.sh
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd .. && pwd)} CCACHE_NOHASHDIR=true
+  export CCACHE_SLOPPINESS=pch_defines,time_macros   # as scripts/build.sh
+  export CCACHE_IGNOREOPTIONS="-DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*"
   find "$BUILD" -path '*_autogen/timestamp' -delete 2>/dev/null || true
   # shellcheck disable=SC2086
   cmake --build "$BUILD" -j "$(nproc)" --target $ORV_TEST_TARGETS

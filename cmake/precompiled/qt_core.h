@@ -1,4 +1,4 @@
-// The Qt classes most of this code includes, parsed once per target in the sanitizer builds.
+// The Qt classes most of this code includes, parsed once per target.
 #pragma once
 #include <QByteArray>
 #include <QCoreApplication>
