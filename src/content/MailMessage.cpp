@@ -98,7 +98,7 @@ QByteArray MailMessage::MessageId(const QDateTime& when, const QString& address)
     QString domain = address.mid(address.lastIndexOf(u'@') + 1);
     const bool plain = address.contains(u'@') && !domain.isEmpty()
         && std::all_of(domain.begin(), domain.end(), [](QChar c) {
-               return c.isLetterOrNumber() && c.unicode() < 128 || c == u'.' || c == u'-';
+               return (c.isLetterOrNumber() && c.unicode() < 128) || c == u'.' || c == u'-';
            });
     if (!plain)
         domain = QStringLiteral("orvanta.invalid");

@@ -209,8 +209,9 @@ TEST_F(EndToEnd, StationThatDropsTwiceComesBackOnTheSameRow)
     EXPECT_TRUE(seen.contains(SessionTexts::ReconnectText(1, 3))) << seen.join('|').toStdString();
     EXPECT_FALSE(seen.contains(SessionTexts::ReconnectText(2, 3))) << "each drop came back at the first try";
     for (int h = 0; h < 24; ++h)
-        if (h != 14)
+        if (h != 14) {
             EXPECT_EQ(Gets(QStringLiteral("/st%1.mp3").arg(h)), 0) << h;
+        }
     EXPECT_FALSE(Ui(window).bLoop->isChecked());
 }
 
@@ -291,8 +292,9 @@ TEST_F(EndToEnd, CommandsDuringAPendingOpen)
         QTest::qWait(300);
         ASSERT_EQ(Session().CurrentState(), S::State::Opening) << "the connect was not held";
         c.command(*window);
-        if (c.plays)
+        if (c.plays) {
             ASSERT_TRUE(TestEnv::WaitFor([&] { return Playing(QLatin1String(c.plays)); }, 10000));
+        }
         QTest::qWait(2000);  // the held connect has come through by now
         if (c.plays)
             EXPECT_TRUE(Playing(QLatin1String(c.plays))) << window->Player()->filename().toStdString();

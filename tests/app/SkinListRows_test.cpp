@@ -117,8 +117,9 @@ TEST_F(ListRows, RowsOfBothListsHaveOneHeightInEverySkin)
                         height = bottom - top + 1;
                     EXPECT_EQ(bottom - top + 1, height) << where;
                     EXPECT_GE(bottom - top + 1, 15) << where;
-                    if (row == 0)   // the top row starts right under the header, whole
+                    if (row == 0) {  // the top row starts right under the header, whole
                         EXPECT_EQ(top, headerBottom + 1) << where;
+                    }
                 }
             }
             view->ClearSelection();

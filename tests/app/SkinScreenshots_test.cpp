@@ -78,10 +78,12 @@ TEST(SkinScreenshots, DISABLED_EverySkinFoldedAndUnfolded)
         Ui(main).pmiMainAbout->trigger();
         Ui(main).pmiMainContacts->trigger();
         TestEnv::WaitFor([] { return false; }, 150);
-        if (fAbout)
+        if (fAbout) {
             EXPECT_TRUE(fAbout->grab().save(FileName(skin, "about")));
-        if (fMailer)
+        }
+        if (fMailer) {
             EXPECT_TRUE(fMailer->grab().save(FileName(skin, "mailer")));
+        }
         delete fAbout;
         delete fMailer;
     }

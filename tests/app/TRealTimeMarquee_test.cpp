@@ -118,8 +118,9 @@ TEST(TRealTimeMarquee, ClickOpensOnlyWebLinks)
         ASSERT_GE(p.x(), 0) << c.href;
         QTest::mouseClick(&t.w, Qt::LeftButton, {}, p);
         EXPECT_EQ(catcher.opened.size(), c.opened ? 1 : 0) << c.href;
-        if (c.opened && !catcher.opened.isEmpty())
+        if (c.opened && !catcher.opened.isEmpty()) {
             EXPECT_EQ(catcher.opened[0], QUrl(QLatin1String(c.href)));
+        }
     }
 }
 

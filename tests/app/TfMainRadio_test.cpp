@@ -81,8 +81,9 @@ protected:
         s.SiteUrl = server->BaseUrl();
         clock.now = QDateTime::fromString(QString::fromLatin1(utc), Qt::ISODateWithMs);
         window = std::make_unique<TfMain>(s, &clock);
-        if (waitLists)
+        if (waitLists) {
             ASSERT_TRUE(WaitListsRead(window));
+        }
     }
     bool PlayingHour(int h)
     {

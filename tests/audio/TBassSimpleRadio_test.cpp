@@ -197,8 +197,9 @@ TEST_F(Radio, BrokenMetadataNeitherCrashesNorHangs)
         const QString title = c.title ? QString::fromUtf8(c.title) : url;
         player->Play(url);
         ASSERT_TRUE(WaitOpened(*player)) << c.fault;
-        if (c.plays)
+        if (c.plays) {
             EXPECT_EQ(player->Status(), 1) << c.fault;
+        }
         EXPECT_TRUE(TestEnv::WaitFor([&] { return !log.titles.isEmpty() && log.titles.last() == title; }, 10000))
             << c.fault << ": " << log.titles.join(" | ").toStdString();
         ASSERT_FALSE(log.titles.isEmpty()) << c.fault;

@@ -103,8 +103,9 @@ TEST(AdsDocument, BadInputFailsFastWithAnError)
             ParseAdsDocument(c.data);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const AppError& e) {
-            if (c.emptyMessage)
+            if (c.emptyMessage) {
                 EXPECT_EQ(e.Message(), "Пустой XML! Работа прервана!") << c.name;
+            }
         }
         EXPECT_LT(t.elapsed(), 2000) << c.name;
     }

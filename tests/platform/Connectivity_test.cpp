@@ -128,8 +128,9 @@ TEST(NetworkManagerProbe, NeverWaitsAndFollowsTheStateSignal)
         NetworkManagerProbe probe(bus.Connect(QStringLiteral("probe%1").arg(n++)), std::make_shared<Fixed>(c.fallback));
         probe.IsOnline();
         EXPECT_LT(t.elapsed(), 200 * TestEnv::Slowdown()) << "creating and asking does not wait for NetworkManager";
-        if (c.answer >= 0 && c.registered)
+        if (c.answer >= 0 && c.registered) {
             ASSERT_TRUE(TestEnv::WaitFor([&] { return probe.HasState(); }, 5000));
+        }
         // Asked like the idle handler asks, for a while: the answer stands and nothing waits.
         for (int i = 0; i < 50; ++i) {
             EXPECT_EQ(probe.IsOnline(), c.before);

@@ -93,9 +93,10 @@ TEST_F(SiteServerTest, ByteRanges)
             continue;
         }
         EXPECT_EQ(body, Body.mid(c.first, c.last - c.first + 1)) << c.range;
-        if (c.status == 206)
+        if (c.status == 206) {
             EXPECT_EQ(Header(head, "content-range"),
                       QByteArray("bytes %1-%2/100000").replace("%1", QByteArray::number(c.first)).replace("%2", QByteArray::number(c.last)));
+        }
     }
 }
 

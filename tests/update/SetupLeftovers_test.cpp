@@ -58,8 +58,9 @@ TEST(SetupLeftovers, OnlyOldFoldersOfOurOwnNameGo)
     const bool otherOwner = ::chown(QFile::encodeName(dir.filePath(".ovs-other1")).constData(), 65534, 65534) == 0;
 
     EXPECT_EQ(RemoveOldSetupFolders(dir.path(), program), otherOwner ? 2 : 3);
-    if (otherOwner)
+    if (otherOwner) {
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(".ovs-other1")));
+    }
     for (const Case& c : cases)
         EXPECT_EQ(QFileInfo::exists(dir.filePath(c.name)), !c.removed) << c.name;
     EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath("keep/ovs.exe")));
