@@ -88,16 +88,6 @@ void Report(const char* what, Figure f, bool withGoal)
                          : "");
 }
 
-void Configure(TSpectrum& sp, QWidget& panel)
-{
-    sp.LineWidth = 5;
-    sp.mnogMatrix = 0.7f;
-    sp.mnog = 0.9f;
-    sp.LineFall = 3.5f;
-    sp.SetWidth(panel.width());
-    sp.LineCount = sp.Width() / 5 + 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -115,7 +105,7 @@ int main(int argc, char** argv)
 
     {
         TSpectrum sp(nullptr, &panel, 30);
-        Configure(sp, panel);
+        sp.SetMainWindowLook(panel.width());
         sp.StartDraw();
         sp.Timer->stop();
         // Moving bars, so rises and falls both happen; made beforehand, outside the measurement.
@@ -144,7 +134,7 @@ int main(int argc, char** argv)
         }
         Wait(300);  // let the output fill
         TSpectrum sp(&player, &panel, 30);
-        Configure(sp, panel);
+        sp.SetMainWindowLook(panel.width());
         sp.StartDraw();
         sp.Timer->stop();
         Report("DrawSpectrum, real FFT of a playing tone", Measure(frames, [&] {

@@ -38,11 +38,6 @@ QIcon Artwork::Image(const QString& name)
     return icon;
 }
 
-QIcon Artwork::ShowHide(int index)
-{
-    return Image(QStringLiteral("showhide%1").arg(index));
-}
-
 QIcon Artwork::Playlist(int index)
 {
     return Image(index == 0 ? QStringLiteral("melody") : QStringLiteral("info"));

@@ -7,12 +7,11 @@
 namespace Artwork {
 QIcon Image(const QString& name);
 // The image lists of the main window.
-QIcon ShowHide(int index);   // one of ShowHideImage
 QIcon Playlist(int index);   // 0: "melody" (the current row), 1: the info picture
 }
 
 // The pictures of the main window's fold buttons, loop, random and title-bar items
-// (Artwork::ShowHide and the window's image list).
+// (the window's image list `ilShowHide`).
 namespace ShowHideImage {
 constexpr int PlaylistShown = 0;  // the fold button while the playlist shows
 constexpr int PlaylistHidden = 1;

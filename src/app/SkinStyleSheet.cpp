@@ -1,6 +1,10 @@
 #include "app/SkinStyleSheet.h"
 
 #include "app/SkinTable.h"
+#include "app/TSkinManager.h"
+
+#include <QFile>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -58,151 +62,28 @@ QString Expand(QString text, const TSkinSection& s, int radius)
     return text;
 }
 
-// Containers: their own background, and the text of the labels and boxes inside them. Later
-// rules win between equally specific ones, so the innermost kind (PANEL) comes last.
-QString Containers(const TSkin& skin)
+// The template of the style sheet (resources/skin.qss): its lines without the comments.
+const QString& Template()
 {
-    QString out;
-    for (const char* name : {"FORM", "CHECKBOX", "PANEL"}) {
-        const QString sel = QStringLiteral("*[skinSection=\"%1\"]").arg(QLatin1String(name));
-        QString rule = sel + QStringLiteral(" { background: %FILL; color: %F; border: 1px solid %B; }\n");
-        rule += sel + QStringLiteral(" QLabel, ") + sel + QStringLiteral(" QCheckBox, ") + sel
-            + QStringLiteral(" QRadioButton { color: %F; background: transparent; border: none; }\n");
-        rule += sel + QStringLiteral(" QLabel:disabled { color: %DIS; }\n");
-        out += Expand(rule, skin.Section(QLatin1String(name)), skin.Radius);
-    }
-    return out;
+    static const QString text = [] {
+        TSkinManager::RegisterResources();
+        QFile file(QStringLiteral(":/skin.qss"));
+        QString out;
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return out;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+            if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+                out += line + QLatin1Char('\n');
+        return out;
+    }();
+    return text;
 }
 
-QString Buttons(const TSkin& skin)
+// The keyboard focus ring over a section: its highlight colour, made to stand out from it.
+QString Ring(const TSkin& skin, const char* section)
 {
-    QString out = Expand(QStringLiteral(
-        "QPushButton, *[skinSection=\"BUTTON\"] { background: %FILL; color: %F; border: 1px solid %B;"
-        " border-radius: %Rpx; padding: 0px; }\n"
-        "QPushButton { padding: 2px 8px; }\n"
-        "QPushButton:hover, *[skinSection=\"BUTTON\"]:hover { background: %H; color: %HF; }\n"
-        "QPushButton:pressed, *[skinSection=\"BUTTON\"]:pressed { background: %PRESS; }\n"
-        "QPushButton:disabled, *[skinSection=\"BUTTON\"]:disabled { color: %DIS; }\n"),
-        skin.Section(QStringLiteral("BUTTON")), skin.Radius);
-    out += Expand(QStringLiteral(
-        "*[skinSection=\"SPEEDBUTTON\"] { background: %FILL; color: %F; border: 1px solid %B;"
-        " border-radius: %Rpx; padding: 0px; }\n"
-        "*[skinSection=\"SPEEDBUTTON\"]:hover { background: %HOVER; }\n"
-        "*[skinSection=\"SPEEDBUTTON\"]:pressed, *[skinSection=\"SPEEDBUTTON\"]:checked"
-        " { background: %H; color: %HF; }\n"
-        "*[skinSection=\"SPEEDBUTTON\"]:disabled { color: %DIS; }\n"),
-        skin.Section(QStringLiteral("SPEEDBUTTON")), skin.Radius);
-    out += Expand(QStringLiteral(
-        "*[skinSection=\"SPEEDBUTTON_SMALL\"] { background: transparent; color: %F;"
-        " border: 1px solid transparent; border-radius: %Rpx; padding: 0px; }\n"
-        "*[skinSection=\"SPEEDBUTTON_SMALL\"]:hover { background: %H; color: %HF; border-color: %B; }\n"
-        "*[skinSection=\"SPEEDBUTTON_SMALL\"]:pressed { background: %PRESS; border-color: %B; }\n"),
-        skin.Section(QStringLiteral("SPEEDBUTTON_SMALL")), qMin(skin.Radius, 3));
-    return out;
-}
-
-QString TitleBar(const TSkin& skin)
-{
-    return Expand(QStringLiteral(
-        "*[skinSection=\"TITLEBAR\"] { background: %FILL; color: %F; border-bottom: 1px solid %B; }\n"
-        "*[skinSection=\"TITLEBAR\"] QToolButton { background: transparent; color: %F;"
-        " border: 1px solid transparent; border-radius: 2px; padding: 0px; }\n"
-        "*[skinSection=\"TITLEBAR\"] QToolButton:hover { background: %H; color: %HF; border-color: %B; }\n"
-        "*[skinSection=\"TITLEBAR\"] QToolButton:pressed, *[skinSection=\"TITLEBAR\"] QToolButton:checked"
-        " { background: %PRESS; border-color: %B; }\n"
-        "*[skinSection=\"TITLEBAR\"] QToolButton::menu-indicator { image: none; width: 0px; }\n"),
-        skin.Section(QStringLiteral("TITLEBAR")), skin.Radius);
-}
-
-QString Sliders(const TSkin& skin)
-{
-    // The thumb is 15 px long across the groove, as the track bars of the window want.
-    return Expand(QStringLiteral(
-        "QSlider { background: transparent; border: none; }\n"
-        "QSlider::groove:horizontal { height: 5px; background: %C; border: none; border-radius: 2px; }\n"
-        "QSlider::sub-page:horizontal { height: 5px; background: %H; border-radius: 2px; }\n"
-        "QSlider::add-page:horizontal { height: 5px; background: %C; border-radius: 2px; }\n"
-        "QSlider::handle:horizontal { width: 7px; margin: -5px 0px; background: %F;"
-        " border: 1px solid %B; border-radius: 2px; }\n"
-        "QSlider::handle:horizontal:hover { background: %HF; }\n"
-        "QSlider::sub-page:horizontal:disabled { background: %C; }\n"),
-        skin.Section(QStringLiteral("TRACKBAR")), skin.Radius);
-}
-
-QString Edits(const TSkin& skin)
-{
-    QString out = Expand(QStringLiteral(
-        "QAbstractItemView, QLineEdit, QTextEdit, QPlainTextEdit, QAbstractSpinBox, QComboBox,"
-        " *[skinSection=\"EDIT\"] { background: %C; color: %F; border: 1px solid %B;"
-        " selection-background-color: %H; selection-color: %HF; }\n"
-        "QAbstractItemView { alternate-background-color: %C; outline: none; }\n"
-        "QAbstractItemView::item:selected { background: %H; color: %HF; }\n"
-        "QLineEdit:disabled, QTextEdit:disabled, QAbstractItemView:disabled { color: %DIS; }\n"
-        "QLineEdit[placeholder=\"true\"] { color: %PH; }\n"
-        "QLabel[skinSection=\"EDIT\"] { border: none; }\n"),
-        skin.Section(QStringLiteral("EDIT")), skin.Radius);
-    out += Expand(QStringLiteral(
-        "QHeaderView { background: %C; border: none; }\n"
-        "QHeaderView::section { background: %FILL; color: %F; border: none; border-right: 1px solid %B;"
-        " border-bottom: 1px solid %B; padding: 0px 4px; }\n"),
-        skin.Section(QStringLiteral("COLHEADER")), skin.Radius);
-    out += Expand(QStringLiteral(
-        "QProgressBar, *[skinSection=\"GAUGE\"] { background: %C; color: %F; border: 1px solid %B;"
-        " border-radius: 2px; text-align: center; }\n"
-        "QProgressBar::chunk { background: %H; }\n"),
-        skin.Section(QStringLiteral("GAUGE")), skin.Radius);
-    out += Expand(QStringLiteral(
-        "QScrollBar:vertical { background: %C; width: 12px; margin: 0px; border: none; }\n"
-        "QScrollBar:horizontal { background: %C; height: 12px; margin: 0px; border: none; }\n"
-        "QScrollBar::handle { background: %F; border: 1px solid %B; border-radius: 3px; margin: 1px; }\n"
-        "QScrollBar::handle:vertical { min-height: 20px; }\n"
-        "QScrollBar::handle:horizontal { min-width: 20px; }\n"
-        "QScrollBar::handle:hover { background: %H; }\n"
-        "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }\n"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n"),
-        skin.Section(QStringLiteral("SCROLLBAR")), skin.Radius);
-    return out;
-}
-
-QString Menus(const TSkin& skin)
-{
-    // The icon strip is the wide left border of each item: the items touch, so it runs down the
-    // whole menu.
-    QString rule = QStringLiteral(
-        "QMenu { background: %C; color: %F; border: 1px solid %B; padding: 1px; }\n"
-        "QMenu::item { background: transparent; color: %F; padding: 4px 22px 4px 6px;"
-        " border-left: 22px solid %STRIP; }\n"
-        "QMenu::item:selected { background: %H; color: %HF; border-left-color: %H; }\n"
-        "QMenu::item:disabled { color: %DIS; }\n"
-        "QMenu::separator { height: 1px; background: %B; margin: 2px 2px 2px 26px; }\n"
-        "QMenu::indicator { width: 13px; height: 13px; left: 4px; }\n"
-        "QToolTip { background: %TIPC; color: %TIPF; border: 1px solid %TIPB; padding: 1px 3px; }\n");
-    const TSkinSection& tip = skin.Section(QStringLiteral("HINT"));
-    rule.replace(QLatin1String("%STRIP"), Hex(skin.Section(QStringLiteral("ICOLINE")).Color));
-    rule.replace(QLatin1String("%TIPC"), Hex(tip.Color));
-    rule.replace(QLatin1String("%TIPF"), Hex(tip.FontColor));
-    rule.replace(QLatin1String("%TIPB"), Hex(tip.Border));
-    return Expand(rule, skin.Section(QStringLiteral("MENU")), skin.Radius);
-}
-
-// The keyboard focus: a ring in the highlight colour of what lies around the control, made to
-// stand out from it. It comes last so that it wins over the hover and pressed looks.
-QString FocusRing(const TSkin& skin)
-{
-    auto ring = [&skin](const char* section) {
-        const TSkinSection& s = skin.Section(QLatin1String(section));
-        return Hex(SkinLegible(s.HotColor, s.Color));
-    };
-    // Only where the keyboard put the focus (TFocusVisible marks it).
-    return QStringLiteral(
-        "*[skinSection=\"BUTTON\"][keyFocus=\"true\"]:focus,"
-        " *[skinSection=\"SPEEDBUTTON\"][keyFocus=\"true\"]:focus,"
-        " *[skinSection=\"SPEEDBUTTON_SMALL\"][keyFocus=\"true\"]:focus,"
-        " QLabel[keyFocus=\"true\"]:focus { border: 2px solid %1; }\n"
-        "QSlider[keyFocus=\"true\"]:focus { border: 1px solid %1; border-radius: 2px; }\n"
-        "*[skinSection=\"TITLEBAR\"] QToolButton[keyFocus=\"true\"]:focus { border: 2px solid %2; }\n"
-        "QAbstractItemView[keyFocus=\"true\"]:focus { border: 1px solid %3; }\n")
-        .arg(ring("PANEL"), ring("TITLEBAR"), ring("EDIT"));
+    const TSkinSection& s = skin.Section(QLatin1String(section));
+    return Hex(SkinLegible(s.HotColor, s.Color));
 }
 
 } // namespace
@@ -237,8 +118,36 @@ QRgb SkinPlaceholder(QRgb fg, QRgb bg)
 
 QString SkinStyleSheet(const TSkin& skin)
 {
-    return Containers(skin) + TitleBar(skin) + Buttons(skin) + Sliders(skin) + Edits(skin) + Menus(skin)
-        + FocusRing(skin);
+    QString text = Template();
+    const TSkinSection& tip = skin.Section(QStringLiteral("HINT"));
+    text.replace(QLatin1String("%STRIP"), Hex(skin.Section(QStringLiteral("ICOLINE")).Color));
+    text.replace(QLatin1String("%TIPC"), Hex(tip.Color));
+    text.replace(QLatin1String("%TIPF"), Hex(tip.FontColor));
+    text.replace(QLatin1String("%TIPB"), Hex(tip.Border));
+    text.replace(QLatin1String("%RING_PANEL"), Ring(skin, "PANEL"));
+    text.replace(QLatin1String("%RING_TITLEBAR"), Ring(skin, "TITLEBAR"));
+    text.replace(QLatin1String("%RING_EDIT"), Ring(skin, "EDIT"));
+    // Each block in the colours of its section.
+    const QLatin1String marker("@section ");
+    QString out;
+    qsizetype at = text.indexOf(marker);
+    while (at >= 0) {
+        const qsizetype bodyAt = text.indexOf(QLatin1Char('\n'), at) + 1;
+        if (bodyAt == 0)
+            break;  // a heading with nothing under it
+        const QStringList head = text.mid(at + marker.size(), bodyAt - 1 - at - marker.size()).split(QLatin1Char(' '));
+        const qsizetype next = text.indexOf(marker, bodyAt);
+        const QString body = text.mid(bodyAt, next < 0 ? -1 : next - bodyAt);
+        const int index = skin.IndexOf(head[0]);
+        if (index < 0) {
+            out += body;
+        } else {
+            const int radius = head.size() > 1 ? qMin(skin.Radius, head[1].toInt()) : skin.Radius;
+            out += Expand(body, skin.Sections[index], radius);
+        }
+        at = next;
+    }
+    return out;
 }
 
 QPalette SkinPalette(const TSkin& skin)

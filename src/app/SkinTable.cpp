@@ -1,163 +1,43 @@
 #include "app/SkinTable.h"
 
+#include "app/TSkinManager.h"
+
+#include <QFile>
+#include <QStringList>
+
 #include <cmath>
 
 namespace {
 
-// Section roles: for TRACKBAR, Color/Color2 are the groove, FontColor the thumb, Border the
-// thumb's frame, HotColor the filled part. For SCROLLBAR, Color is the groove and FontColor the
-// handle. For GAUGE, HotColor is the bar. ICOLINE is the icon strip of menus.
-TSkinSection Sec(const char* name, QRgb c, QRgb c2, QRgb font, QRgb border, QRgb hot, QRgb hotFont)
+// The table is a resource of the program (resources/skins.txt), so it is always there and well
+// formed; a line that does not read is skipped all the same.
+QVector<TSkin> ReadSkins()
 {
-    const QRgb a = 0xff000000u;
-    return TSkinSection{QString::fromLatin1(name), a | c, a | c2, a | font, a | border, a | hot, a | hotFont};
-}
-
-TSkin TvB()
-{
-    return {QStringLiteral("TV-b (internal)"), 3, {
-        Sec("FORM",              0x1e1e1e, 0x1e1e1e, 0xc8c8c8, 0x3a3a3a, 0x2d6da3, 0xffffff),
-        Sec("TITLEBAR",          0x343434, 0x161616, 0xd2d2d2, 0x000000, 0x4a4a4a, 0xffffff),
-        Sec("PANEL",             0x2c2c2c, 0x1b1b1b, 0xc4c4c4, 0x3c3c3c, 0x3a3a3a, 0xffffff),
-        Sec("CHECKBOX",          0x222222, 0x222222, 0xbdbdbd, 0x383838, 0x333333, 0xffffff),
-        Sec("BUTTON",            0x4a4a4a, 0x232323, 0xe6e6e6, 0x111111, 0x5a5a5a, 0xffffff),
-        Sec("SPEEDBUTTON",       0x3a3a3a, 0x222222, 0xd8d8d8, 0x111111, 0x1e5b90, 0xffffff),
-        Sec("SPEEDBUTTON_SMALL", 0x2c2c2c, 0x262626, 0xb8b8b8, 0x4a4a4a, 0x474747, 0xffffff),
-        Sec("TRACKBAR",          0x111111, 0x111111, 0xb5b5b5, 0x050505, 0x3d8fd1, 0xffffff),
-        Sec("EDIT",              0x1a1a1a, 0x1a1a1a, 0x9d9d9d, 0x333333, 0x2d5f8f, 0xffffff),
-        Sec("COLHEADER",         0x333333, 0x242424, 0xc8c8c8, 0x141414, 0x404040, 0xffffff),
-        Sec("GAUGE",             0x1a1a1a, 0x1a1a1a, 0xd0d0d0, 0x333333, 0x2d6da3, 0xffffff),
-        Sec("SCROLLBAR",         0x1f1f1f, 0x1f1f1f, 0x4f4f4f, 0x2a2a2a, 0x6a6a6a, 0xffffff),
-        Sec("MENU",              0x262626, 0x262626, 0xd2d2d2, 0x444444, 0x2d6da3, 0xffffff),
-        Sec("ICOLINE",           0x333333, 0x333333, 0x9a9a9a, 0x262626, 0x333333, 0xffffff),
-        Sec("HINT",              0x303030, 0x303030, 0xe0e0e0, 0x5a5a5a, 0x303030, 0xe0e0e0),
-    }};
-}
-
-TSkin Ubuntu()
-{
-    return {QStringLiteral("Ubuntu (internal)"), 4, {
-        Sec("FORM",              0xf2f1f0, 0xf2f1f0, 0x3c3c3c, 0xaea79f, 0xc34113, 0xffffff),
-        Sec("TITLEBAR",          0x4b4a45, 0x2f2e2a, 0xf2f1f0, 0x1e1d1a, 0x5f5e58, 0xffffff),
-        Sec("PANEL",             0xf7a46a, 0xe9772f, 0x2a1405, 0xb8561c, 0xfbc59c, 0x2a1405),
-        Sec("CHECKBOX",          0xefe9e2, 0xefe9e2, 0x3c3c3c, 0xcfc6bb, 0xe9e1d6, 0x1f1f1f),
-        Sec("BUTTON",            0xfdfcfb, 0xe4e0db, 0x3c3c3c, 0xa29a91, 0xfde3d2, 0x2a1405),
-        Sec("SPEEDBUTTON",       0xfbf7f3, 0xe8e1da, 0x4a2a12, 0xa29a91, 0x9e350f, 0xffffff),
-        Sec("SPEEDBUTTON_SMALL", 0xf3934f, 0xec8040, 0x2a1405, 0xb8561c, 0xfbc59c, 0x2a1405),
-        Sec("TRACKBAR",          0xc9b9a8, 0xc9b9a8, 0xfdfcfb, 0x8a6f55, 0xc34113, 0xffffff),
-        Sec("EDIT",              0xfffaf5, 0xfffaf5, 0x3c3c3c, 0xcfc6bb, 0xc34113, 0xffffff),
-        Sec("COLHEADER",         0xf6f3ef, 0xe2ddd6, 0x3c3c3c, 0xcfc6bb, 0xece5dc, 0x1f1f1f),
-        Sec("GAUGE",             0xf6f3ef, 0xf6f3ef, 0x3c3c3c, 0xcfc6bb, 0xf29a66, 0x2a1405),
-        Sec("SCROLLBAR",         0xece7e1, 0xece7e1, 0xc6bdb2, 0xb1a79a, 0xab9f90, 0xffffff),
-        Sec("MENU",              0xf7f6f5, 0xf7f6f5, 0x3c3c3c, 0xaea79f, 0xc34113, 0xffffff),
-        Sec("ICOLINE",           0xebe4dc, 0xebe4dc, 0x5a5a5a, 0xd8cfc4, 0xebe4dc, 0x3c3c3c),
-        Sec("HINT",              0x3c3b37, 0x3c3b37, 0xf2f1f0, 0x1e1d1a, 0x3c3b37, 0xf2f1f0),
-    }};
-}
-
-TSkin Wot()
-{
-    return {QStringLiteral("WOT (internal)"), 1, {
-        Sec("FORM",              0x2e2d22, 0x2e2d22, 0xdcd3b0, 0x4d4a35, 0x8a6d1f, 0xffffff),
-        Sec("TITLEBAR",          0x4f4a33, 0x2a281c, 0xe8dfb8, 0x14130d, 0x645e41, 0xffffff),
-        Sec("PANEL",             0x5a553a, 0x3b3826, 0xefe6c2, 0x262418, 0x6b6445, 0xffffff),
-        Sec("CHECKBOX",          0x3a3828, 0x3a3828, 0xd8cfae, 0x262418, 0x4a4632, 0xffffff),
-        Sec("BUTTON",            0x676143, 0x47432e, 0xf3ead0, 0x211f15, 0x5e593b, 0xffffff),
-        Sec("SPEEDBUTTON",       0x5a553a, 0x3e3b28, 0xeee4c0, 0x211f15, 0x6d5618, 0xffffff),
-        Sec("SPEEDBUTTON_SMALL", 0x5a553a, 0x4a462f, 0xe6ddb8, 0x262418, 0x736c48, 0xffffff),
-        Sec("TRACKBAR",          0x1e1d15, 0x1e1d15, 0xc9bf96, 0x14130d, 0xc89b2c, 0xe8dfb8),
-        Sec("EDIT",              0x22211a, 0x22211a, 0xc9bf96, 0x4d4a35, 0x8a6d1f, 0xffffff),
-        Sec("COLHEADER",         0x4a4632, 0x35321f, 0xe0d7b2, 0x1e1d15, 0x5a553a, 0xffffff),
-        Sec("GAUGE",             0x22211a, 0x22211a, 0xe0d7b2, 0x4d4a35, 0x7a5f1a, 0xffffff),
-        Sec("SCROLLBAR",         0x2a281d, 0x2a281d, 0x6b6445, 0x1e1d15, 0x847c55, 0xffffff),
-        Sec("MENU",              0x353325, 0x353325, 0xe2d9b5, 0x5a553a, 0x8a6d1f, 0xffffff),
-        Sec("ICOLINE",           0x45412c, 0x45412c, 0xbdb38e, 0x2e2d22, 0x45412c, 0xffffff),
-        Sec("HINT",              0x4a4632, 0x4a4632, 0xf3ead0, 0x14130d, 0x4a4632, 0xf3ead0),
-    }};
-}
-
-TSkin Android()
-{
-    return {QStringLiteral("Android OS (internal)"), 6, {
-        Sec("FORM",              0xe9f2df, 0xe9f2df, 0x1d2a10, 0x8fb34a, 0x3d7a0f, 0xffffff),
-        Sec("TITLEBAR",          0x4e7a16, 0x2f4e0b, 0xf0f8e0, 0x1f330a, 0x3f6a12, 0xffffff),
-        Sec("PANEL",             0xb5d66a, 0x97bf3e, 0x14200a, 0x6f9a24, 0xcde79a, 0x14200a),
-        Sec("CHECKBOX",          0xdcebc8, 0xdcebc8, 0x1d2a10, 0xa6c86a, 0xcde79a, 0x14200a),
-        Sec("BUTTON",            0xc8e57c, 0x9ccb3c, 0x102005, 0x5d8a1c, 0xdff0a8, 0x102005),
-        Sec("SPEEDBUTTON",       0xd9eea0, 0xb0d860, 0x14200a, 0x5d8a1c, 0x32640c, 0xffffff),
-        Sec("SPEEDBUTTON_SMALL", 0xb5d66a, 0xa5cb52, 0x14200a, 0x6f9a24, 0xd7ecaa, 0x14200a),
-        Sec("TRACKBAR",          0x5d7f2a, 0x5d7f2a, 0xf4fae8, 0x3d5a12, 0x3d7a0f, 0xffffff),
-        Sec("EDIT",              0xfbfdf7, 0xfbfdf7, 0x1d2a10, 0xa6c86a, 0x3d7a0f, 0xffffff),
-        Sec("COLHEADER",         0xe4f1cf, 0xc9e29c, 0x1d2a10, 0x8fb34a, 0xd7ecaa, 0x14200a),
-        Sec("GAUGE",             0xf4faea, 0xf4faea, 0x1d2a10, 0xa6c86a, 0xa4c639, 0x102005),
-        Sec("SCROLLBAR",         0xe3efd2, 0xe3efd2, 0xa4c639, 0x8fb34a, 0x86a82a, 0x102005),
-        Sec("MENU",              0xf7fbf0, 0xf7fbf0, 0x1d2a10, 0x8fb34a, 0x3d7a0f, 0xffffff),
-        Sec("ICOLINE",           0xd4e8b0, 0xd4e8b0, 0x3d5a12, 0xb5d66a, 0xd4e8b0, 0x1d2a10),
-        Sec("HINT",              0x2f4e0b, 0x2f4e0b, 0xf0f8e0, 0x1f330a, 0x2f4e0b, 0xf0f8e0),
-    }};
-}
-
-TSkin Ios4()
-{
-    return {QStringLiteral("iOS4 (internal)"), 8, {
-        Sec("FORM",              0xc5ccd4, 0xc5ccd4, 0x1c2430, 0x8e9aab, 0x2f6fd6, 0xffffff),
-        Sec("TITLEBAR",          0xb8c4d3, 0x7890ae, 0x0f1a2a, 0x4a5d78, 0xd6dfea, 0x0f1a2a),
-        Sec("PANEL",             0xfbfcfd, 0xdfe4ea, 0x1c2430, 0xa7b2c1, 0xe8eef6, 0x1c2430),
-        Sec("CHECKBOX",          0xc5ccd4, 0xc5ccd4, 0x1c2430, 0x9aa5b4, 0xd3d9e0, 0x1c2430),
-        Sec("BUTTON",            0x3a62a9, 0x1f4fa0, 0xffffff, 0x1a3f80, 0x2f589c, 0xffffff),
-        Sec("SPEEDBUTTON",       0xffffff, 0xd9e0e8, 0x1c2430, 0x8e9aab, 0x2557a7, 0xffffff),
-        Sec("SPEEDBUTTON_SMALL", 0xf4f6f9, 0xe3e8ef, 0x2a3648, 0xa7b2c1, 0xd6e2f3, 0x1c2430),
-        Sec("TRACKBAR",          0xa9b4c3, 0xa9b4c3, 0xffffff, 0x7d8899, 0x2f6fd6, 0xffffff),
-        Sec("EDIT",              0xffffff, 0xffffff, 0x202020, 0xb8c2cf, 0x2f6fd6, 0xffffff),
-        Sec("COLHEADER",         0xf7f9fb, 0xdbe1e9, 0x1c2430, 0xb0bac8, 0xe6eefa, 0x1c2430),
-        Sec("GAUGE",             0xf2f5f8, 0xf2f5f8, 0x1c2430, 0xa7b2c1, 0x8fb3ec, 0x1c2430),
-        Sec("SCROLLBAR",         0xeef1f5, 0xeef1f5, 0xb3bdca, 0xa7b2c1, 0x97a3b3, 0x1c2430),
-        Sec("MENU",              0xffffff, 0xffffff, 0x1c2430, 0xa7b2c1, 0x2f6fd6, 0xffffff),
-        Sec("ICOLINE",           0xeef1f5, 0xeef1f5, 0x4a5d78, 0xd3dae3, 0xeef1f5, 0x1c2430),
-        Sec("HINT",              0xffffe8, 0xffffe8, 0x202020, 0x8e9aab, 0xffffe8, 0x202020),
-    }};
-}
-
-TSkin XpSilver()
-{
-    return {QStringLiteral("XPSilver (internal)"), 3, {
-        Sec("FORM",              0xe0dfe3, 0xe0dfe3, 0x000000, 0x9c9bad, 0x316ac5, 0xffffff),
-        Sec("TITLEBAR",          0xfbfbfc, 0xa8a8bc, 0x0a0a14, 0x7a7a8c, 0xdcdce6, 0x000000),
-        Sec("PANEL",             0xf4f4f7, 0xc9c8d6, 0x000000, 0xa5a4b5, 0xe4e4ec, 0x000000),
-        Sec("CHECKBOX",          0xe8e7ec, 0xe8e7ec, 0x000000, 0xb5b4c2, 0xdcdce6, 0x000000),
-        Sec("BUTTON",            0xffffff, 0xd6d5df, 0x000000, 0x7a798c, 0xfde8b8, 0x000000),
-        Sec("SPEEDBUTTON",       0xf9f9fb, 0xdcdbe3, 0x000000, 0x8c8b9e, 0x2857a2, 0xffffff),
-        Sec("SPEEDBUTTON_SMALL", 0xe8e8ee, 0xd8d8e0, 0x1e1e2a, 0xc98a1c, 0xfde8b8, 0x000000),
-        Sec("TRACKBAR",          0x9c9bad, 0x9c9bad, 0xf4f4f8, 0x6d6c80, 0x316ac5, 0xffffff),
-        Sec("EDIT",              0xffffff, 0xffffff, 0x000000, 0x7f9db9, 0x316ac5, 0xffffff),
-        Sec("COLHEADER",         0xfbfbfc, 0xe2e1e8, 0x000000, 0xb5b4c2, 0xffffff, 0x000000),
-        Sec("GAUGE",             0xffffff, 0xffffff, 0x000000, 0x7f9db9, 0x4fcf4f, 0x000000),
-        Sec("SCROLLBAR",         0xf0f0f4, 0xf0f0f4, 0xc9c8d4, 0x9c9bad, 0xb5b4c2, 0x000000),
-        Sec("MENU",              0xffffff, 0xffffff, 0x000000, 0x9c9bad, 0x316ac5, 0xffffff),
-        Sec("ICOLINE",           0xe3e2e9, 0xe3e2e9, 0x5a5a6e, 0xc9c8d4, 0xe3e2e9, 0x000000),
-        Sec("HINT",              0xffffe1, 0xffffe1, 0x000000, 0x767676, 0xffffe1, 0x000000),
-    }};
-}
-
-TSkin SnowLeopard()
-{
-    return {QStringLiteral("Snow Leopard (internal)"), 5, {
-        Sec("FORM",              0xa9b2bd, 0xa9b2bd, 0x101418, 0x6f7782, 0x3467c2, 0xffffff),
-        Sec("TITLEBAR",          0xe6e8eb, 0xa9b0ba, 0x1b1e23, 0x6f7782, 0xf5f6f8, 0x1b1e23),
-        Sec("PANEL",             0xd9dee4, 0x9aa4b0, 0x0f1216, 0x6f7782, 0xe9edf2, 0x15181c),
-        Sec("CHECKBOX",          0xb4bcc6, 0xb4bcc6, 0x101418, 0x7d8693, 0xc9d0d8, 0x1b1e23),
-        Sec("BUTTON",            0xfbfbfc, 0xc8ced6, 0x1b1e23, 0x7d8693, 0xe9eef5, 0x1b1e23),
-        Sec("SPEEDBUTTON",       0xf0f2f5, 0xc4cbd4, 0x1b1e23, 0x7d8693, 0x2c57a3, 0xffffff),
-        Sec("SPEEDBUTTON_SMALL", 0xd4dae2, 0xbfc7d1, 0x1f2833, 0x8a929d, 0xeef1f5, 0x1b1e23),
-        Sec("TRACKBAR",          0x8e97a3, 0x8e97a3, 0xfbfbfc, 0x5f6873, 0x3467c2, 0xffffff),
-        Sec("EDIT",              0xf4f6f9, 0xf4f6f9, 0x1c1c1c, 0x9aa3af, 0x3467c2, 0xffffff),
-        Sec("COLHEADER",         0xf3f5f7, 0xd4d9e0, 0x1b1e23, 0x9aa3af, 0xffffff, 0x1b1e23),
-        Sec("GAUGE",             0xeef1f4, 0xeef1f4, 0x1b1e23, 0x9aa3af, 0x9ab6e4, 0x1b1e23),
-        Sec("SCROLLBAR",         0xdde2e8, 0xdde2e8, 0xa9b2be, 0x8a929d, 0x8c96a3, 0x1b1e23),
-        Sec("MENU",              0xf4f5f7, 0xf4f5f7, 0x1b1e23, 0x9aa3af, 0x3467c2, 0xffffff),
-        Sec("ICOLINE",           0xe1e5ea, 0xe1e5ea, 0x4a525c, 0xc9ced6, 0xe1e5ea, 0x1b1e23),
-        Sec("HINT",              0xfffbd0, 0xfffbd0, 0x1b1e23, 0x8a929d, 0xfffbd0, 0x1b1e23),
-    }};
+    TSkinManager::RegisterResources();
+    QVector<TSkin> skins;
+    QFile file(QStringLiteral(":/skins.txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return skins;
+    const QString text = QString::fromUtf8(file.readAll());
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString l = line.trimmed();
+        if (l.isEmpty() || l.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList f = l.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f[0] == QLatin1String("skin") && f.size() >= 3) {
+            skins.append(TSkin{l.section(QLatin1Char(' '), 2).trimmed(), f[1].toInt(), {}});
+            continue;
+        }
+        if (f.size() != 7 || skins.isEmpty())
+            continue;
+        QRgb c[6];
+        bool ok = true;
+        for (int k = 0; k < 6 && ok; ++k)
+            c[k] = 0xff000000u | f[k + 1].toUInt(&ok, 16);
+        if (ok)
+            skins.last().Sections.append(TSkinSection{f[0], c[0], c[1], c[2], c[3], c[4], c[5]});
+    }
+    return skins;
 }
 
 double Luminance(QRgb c)
@@ -173,7 +53,7 @@ double Luminance(QRgb c)
 
 const QVector<TSkin>& InternalSkins()
 {
-    static const QVector<TSkin> skins{TvB(), Ubuntu(), Wot(), Android(), Ios4(), XpSilver(), SnowLeopard()};
+    static const QVector<TSkin> skins = ReadSkins();
     return skins;
 }
 

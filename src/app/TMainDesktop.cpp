@@ -95,18 +95,16 @@ TMainDesktop::~TMainDesktop() = default;
 void TMainDesktop::NameControls()
 {
     W.setAccessibleName(QStringLiteral("Orvanta"));
-    auto* bar = qobject_cast<TTitleBar*>(W.tbMain);
+    TTitleBar* bar = W.tbMain;
     Name(W.tbMainItems[0], QStringLiteral("Главное меню"), QStringLiteral("Скины, помощь, закрытие программы"));
     Name(W.tbMainItems[1], QStringLiteral("Настройки"));
     NameByHint(W.tbMainItems[2], QStringLiteral("R"));
     // The refresh item's hint turns into the time of the last refresh: that is its description.
     Name(W.tbMainItems[3], QStringLiteral("Обновить плейлист"), {}, QStringLiteral("F5"));
-    if (bar) {
-        Name(bar->MinimizeButton(), QStringLiteral("Свернуть"));
-        Name(bar->CloseButton(), QStringLiteral("Закрыть"), QStringLiteral("Окно уходит в трей, музыка останавливается"));
-        bar->MinimizeButton()->setToolTip(QStringLiteral("Свернуть"));
-        bar->CloseButton()->setToolTip(QStringLiteral("Закрыть"));
-    }
+    Name(bar->MinimizeButton(), QStringLiteral("Свернуть"));
+    Name(bar->CloseButton(), QStringLiteral("Закрыть"), QStringLiteral("Окно уходит в трей, музыка останавливается"));
+    bar->MinimizeButton()->setToolTip(QStringLiteral("Свернуть"));
+    bar->CloseButton()->setToolTip(QStringLiteral("Закрыть"));
     for (QToolButton* b : W.sSpeedButtons)
         Name(b, b->text(), QStringLiteral("Раздел сайта лейбла"));
     Name(W.imgBanner, QStringLiteral("Баннер"), QStringLiteral("Открывает страницу баннера"));
@@ -161,10 +159,8 @@ bool TMainDesktop::ShowToolTip(QWidget* widget, QHelpEvent* help)
 QList<QWidget*> TMainDesktop::FocusChain() const
 {
     QList<QWidget*> chain;
-    auto* bar = qobject_cast<TTitleBar*>(W.tbMain);
-    chain << W.tbMainItems[0] << W.tbMainItems[1] << W.tbMainItems[3] << W.tbMainItems[2];
-    if (bar)
-        chain << bar->MinimizeButton() << bar->CloseButton();
+    chain << W.tbMainItems[0] << W.tbMainItems[1] << W.tbMainItems[3] << W.tbMainItems[2]
+          << W.tbMain->MinimizeButton() << W.tbMain->CloseButton();
     for (QToolButton* b : W.sSpeedButtons)
         chain << b;
     chain << W.imgBanner << W.bHideAds << W.bHidePlaylist << W.bLoop << W.bRandom << W.tbVolume << W.TrackBar2

@@ -34,6 +34,7 @@ class TBassSimple;
 class TQtSessionClock;
 class TSessionClock;
 class TShownPacer;
+class TTitleBar;
 class TBassSimpleFX;
 class TIniWriter;
 class TListModel;
@@ -151,7 +152,6 @@ public:
     void PlayListDownloaded(TLoader* sender);
     void RadioListDownloaded(TLoader* sender);
     void AdsDownloaded(TLoader* sender);
-    void tmrUpdateTimer();
     // A list download failed, or its document could not be read: the refresh of that list ends.
     void PlayListRefreshEnded();
     void RadioListRefreshEnded();
@@ -221,7 +221,7 @@ private:
 
     // ---- Controls, private to the view: tests find them by their object names, which equal
     // the field names --------------------------------------------------------------------
-    QWidget* tbMain = nullptr;       // title bar
+    TTitleBar* tbMain = nullptr;     // title bar
     QToolButton* tbMainItems[4] = {};
     QWidget* Client = nullptr;       // the 341-pixel-wide client area
     QFrame* pnAds = nullptr;

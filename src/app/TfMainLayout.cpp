@@ -1,7 +1,7 @@
 // The main window's controls: a fixed 341-pixel-wide client area of three stacked blocks
 // (ad block 203, player panel 116, playlist area 227). The window's height follows the
 // blocks that are shown.
-#include "Artwork.h"
+#include "TTitleBar.h"
 #include "TListModel.h"
 #include "TListView.h"
 #include "TfMain.h"
@@ -9,7 +9,6 @@
 #include "vis/TPanel.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
 #include <QStackedWidget>
@@ -68,43 +67,19 @@ QLabel* Label(QWidget* parent, const char* name, QRect r, const QString& text)
 
 void TfMain::BuildLayout()
 {
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // Our own title bar stands in for the system's frame and caption: it moves, minimises and
+    // closes the window.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(1, 1, 1, 1);  // the skin's window frame
     outer->setSpacing(0);
     // The window keeps the size of what it shows and cannot be resized by hand.
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
-    tbMain = new QWidget(this);
-    tbMain->setObjectName(QStringLiteral("tbMain"));
-    tbMain->setFixedSize(341, 23);
-    auto* tl = new QHBoxLayout(tbMain);
-    tl->setContentsMargins(2, 0, 2, 0);
-    tl->setSpacing(2);
-    const char* itemNames[4] = { "tbMainItem0", "tbMainItem1", "tbMainItem2", "tbMainItem3" };
-    for (int i = 0; i < 4; ++i) {
-        tbMainItems[i] = new QToolButton(tbMain);
-        tbMainItems[i]->setObjectName(QLatin1String(itemNames[i]));
-        tbMainItems[i]->setAutoRaise(true);
-        tbMainItems[i]->setFocusPolicy(Qt::NoFocus);
-    }
-    tbMainItems[0]->setFixedSize(175, 23);
-    tbMainItems[0]->setIcon(Artwork::Image(QStringLiteral("logo")));
-    tbMainItems[0]->setIconSize(QSize(175, 17));
-    tbMainItems[1]->setToolTip(QStringLiteral("Настройки"));
-    tbMainItems[1]->setVisible(false);
-    tbMainItems[2]->setToolTip(QStringLiteral("Включить радио"));
-    tbMainItems[2]->setIcon(Artwork::ShowHide(6));
-    tbMainItems[2]->setFixedHeight(22);
-    tbMainItems[3]->setToolTip(QStringLiteral("Обновить плейлист"));
-    tbMainItems[3]->setIcon(Artwork::ShowHide(8));
-    tbMainItems[3]->setFixedHeight(22);
-    tl->addWidget(tbMainItems[0]);
-    tl->addStretch(1);
-    tl->addWidget(tbMainItems[3]);
-    tl->addWidget(tbMainItems[2]);
-    tl->addWidget(tbMainItems[1]);
+    tbMain = new TTitleBar(this);
+    tbMain->setFixedWidth(341);
+    for (int i = 0; i < TTitleBar::kItemCount; ++i)
+        tbMainItems[i] = tbMain->Item(i);
     outer->addWidget(tbMain);
 
     Client = new QWidget(this);
@@ -139,8 +114,6 @@ void TfMain::BuildAdBlock()
         const QByteArray name = "sSpeedButton" + QByteArray::number(i + 1);
         sSpeedButtons[i] = Button(buttons, name.constData(), QRect(xs[i % 4], ys[i / 4], 65, 65), "SPEEDBUTTON");
         sSpeedButtons[i]->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        sSpeedButtons[i]->setIcon(Artwork::Image(QStringLiteral("section%1").arg(i + 1)));
-        sSpeedButtons[i]->setIconSize(QSize(48, 48));
     }
     nbAdButtons->addWidget(buttons);
 
@@ -163,27 +136,21 @@ void TfMain::BuildPlayerPanel()
 
     bLoop = Button(pnPlayer, "bLoop", QRect(128, 32, 22, 22), "SPEEDBUTTON", QStringLiteral("Зациклить плейлист"));
     bLoop->setCheckable(true);
-    bLoop->setIcon(Artwork::ShowHide(4));
     bRandom = Button(pnPlayer, "bRandom", QRect(156, 32, 22, 22), "SPEEDBUTTON", QStringLiteral("В случайном порядке"));
     bRandom->setCheckable(true);
-    bRandom->setIcon(Artwork::ShowHide(5));
     tbVolume = TrackBar(pnPlayer, "tbVolume", QRect(192, 32, 79, 20), 0, 10, 10);
     TrackBar2 = TrackBar(pnPlayer, "TrackBar2", QRect(277, 33, 61, 20), -10, 10, 0);
 
-    struct T { QToolButton** field; const char* name; int x, y; const char* image; };
-    const T transport[5] = { { &bPrevious, "bPrevious", 128, 59, "previous" }, { &bPlay, "bPlay", 170, 60, "play" },
-                             { &bPause, "bPause", 212, 60, "pause" }, { &bStop, "bStop", 254, 60, "stop" },
-                             { &bNext, "bNext", 296, 60, "next" } };
+    struct T { QToolButton** field; const char* name; int x, y; };
+    const T transport[5] = { { &bPrevious, "bPrevious", 128, 59 }, { &bPlay, "bPlay", 170, 60 },
+                             { &bPause, "bPause", 212, 60 }, { &bStop, "bStop", 254, 60 }, { &bNext, "bNext", 296, 60 } };
     for (const T& t : transport) {
         *t.field = Button(pnPlayer, t.name, QRect(t.x, t.y, 36, 30), "BUTTON");
-        (*t.field)->setIcon(Artwork::Image(QLatin1String(t.image)));
         (*t.field)->setIconSize(QSize(20, 20));
     }
 
     bHideAds = Button(pnPlayer, "bHideAds", QRect(292, 3, 22, 22), "SPEEDBUTTON_SMALL", QStringLiteral("Скрыть рекламный блок"));
-    bHideAds->setIcon(Artwork::ShowHide(2));
     bHidePlaylist = Button(pnPlayer, "bHidePlaylist", QRect(316, 3, 22, 22), "SPEEDBUTTON_SMALL", QStringLiteral("Скрыть плейлист"));
-    bHidePlaylist->setIcon(Artwork::ShowHide(0));
 
     Label1 = Label(pnPlayer, "Label1", QRect(7, 96, 44, 13), QStringLiteral("00:00:00"));
     Label2 = Label(pnPlayer, "Label2", QRect(291, 96, 44, 13), QStringLiteral("00:00:00"));

@@ -110,12 +110,7 @@ void TfMain::CreateSpectrum()
         return;
     sp = new TSpectrum(b, panel2, 30);
     sp->setParent(this);
-    sp->LineWidth = 5;
-    sp->mnogMatrix = 0.7f;
-    sp->mnog = 0.9f;
-    sp->LineFall = 3.5f;
-    sp->SetWidth(panel2->width());
-    sp->LineCount = sp->Width() / 5 + 1;
+    sp->SetMainWindowLook(panel2->width());
 }
 
 void TfMain::ConnectPlayback()

@@ -74,10 +74,7 @@ void TfMain::ShowRadioMode(bool on)
 
 void TfMain::SetRadioItem(int image, const QString& hint)
 {
-    if (auto* bar = qobject_cast<TTitleBar*>(tbMain))
-        bar->SetItemImage(2, image);  // tinted by the skin
-    else
-        tbMainItems[2]->setIcon(Artwork::ShowHide(image));
+    tbMain->SetItemImage(2, image);  // tinted by the skin
     tbMainItems[2]->setToolTip(hint);
 }
 

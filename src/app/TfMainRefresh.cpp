@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -31,7 +32,6 @@ QString OptionsFile()
 
 void TfMain::ConnectRefresh()
 {
-    connect(tmrUpdate, &QTimer::timeout, this, &TfMain::tmrUpdateTimer);
     connect(tbMainItems[3], &QToolButton::clicked, this, &TfMain::tbMainItems3Click);
     FSession->SetRefreshStarter([this] { return StartDownloads(); });
     connect(FSession, &TPlaybackSession::NewTracksFound, this, &TfMain::AnnounceNewTracks);
@@ -152,10 +152,7 @@ void TfMain::RadioListRefreshEnded()
 void TfMain::PlayListDownloaded(TLoader*)
 {
     // Whatever happens below, this refresh ends here, so that the next one can start.
-    struct EndRefresh {
-        TfMain* w;
-        ~EndRefresh() { w->PlayListRefreshEnded(); }
-    } end { this };
+    const auto end = qScopeGuard([this] { PlayListRefreshEnded(); });
 
     // Read and merged on the worker; a merge made against a list that has been replaced since is
     // out of date and dropped (the file is already the new one and is read at the next start).
@@ -184,10 +181,7 @@ void TfMain::AnnounceNewTracks(int count)
 
 void TfMain::RadioListDownloaded(TLoader*)
 {
-    struct EndRefresh {
-        TfMain* w;
-        ~EndRefresh() { w->RadioListRefreshEnded(); }
-    } end { this };
+    const auto end = qScopeGuard([this] { RadioListRefreshEnded(); });
 
     std::shared_ptr<TRadioPlayList> read = std::exchange(FStationsRead, nullptr);
     if (read)
@@ -202,9 +196,4 @@ void TfMain::AdsDownloaded(TLoader*)
         return;
     FAds = std::move(*read);
     ShowAds();
-}
-
-void TfMain::tmrUpdateTimer()
-{
-    // Refreshes start at start-up, at every hour change and from the refresh button only.
 }

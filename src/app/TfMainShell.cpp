@@ -139,17 +139,10 @@ void TfMainShellParts::SetUpPictures(TfMain& w)
     w.setWindowIcon(appIcon);
 }
 
-// Puts our own title bar in place of the plain one: the window loses the system's frame and
-// caption, the bar moves, minimises and closes it.
+// The title bar's pictures come from the skin; its item 0 drops down the main menu.
 void TfMainShellParts::SetUpTitleBar(TfMain& w)
 {
-    auto* bar = new TTitleBar(&w);
-    bar->setFixedWidth(w.tbMain->width());
-    delete w.layout()->replaceWidget(w.tbMain, bar);
-    delete w.tbMain;
-    w.tbMain = bar;
-    for (int i = 0; i < TTitleBar::kItemCount; ++i)
-        w.tbMainItems[i] = bar->Item(i);
+    TTitleBar* bar = w.tbMain;
     bar->SetImages(w.ilShowHide);
     bar->SetItemImage(2, ShowHideImage::RadioOff);
     bar->SetItemImage(3, ShowHideImage::Refresh);
@@ -157,8 +150,6 @@ void TfMainShellParts::SetUpTitleBar(TfMain& w)
     bar->Item(0)->setMenu(w.pmMain);
     bar->MinimizeButton()->setIcon(SkinIcon(QStringLiteral("minimize"), w.smMain, QStringLiteral("TITLEBAR")));
     bar->CloseButton()->setIcon(SkinIcon(QStringLiteral("close"), w.smMain, QStringLiteral("TITLEBAR")));
-    w.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
-    w.layout()->setContentsMargins(1, 1, 1, 1);  // the skin's window frame
 }
 
 void TfMainShellParts::SetUpMenus(TfMain& w)
@@ -323,8 +314,7 @@ void TfMain::pmItemShowHideClick()
 
 void TfMain::aeMainDeactivate()
 {
-    if (auto* bar = qobject_cast<TTitleBar*>(tbMain))
-        bar->SetItemNormal(0);
+    tbMain->SetItemNormal(0);
 }
 
 void TfMain::pmiMainAboutClick()

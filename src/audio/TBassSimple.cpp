@@ -446,24 +446,20 @@ int TBassSimple::Status() const
     return Played ? PlayerStatus::Playing : PlayerStatus::Open;
 }
 
+// A byte count of the stream in seconds; 0 for the error value.
+double TBassSimple::StreamSeconds(QWORD bytes) const
+{
+    return bytes == QWORD(-1) ? 0 : BASS_ChannelBytes2Seconds(Stream, bytes);
+}
+
 double TBassSimple::SecondsLength() const
 {
-    if (!Loaded)
-        return 0;
-    const QWORD len = BASS_ChannelGetLength(Stream, BASS_POS_BYTE);
-    if (len == QWORD(-1))
-        return 0;
-    return BASS_ChannelBytes2Seconds(Stream, len);
+    return Loaded ? StreamSeconds(BASS_ChannelGetLength(Stream, BASS_POS_BYTE)) : 0;
 }
 
 double TBassSimple::SecondsPosition() const
 {
-    if (!Loaded)
-        return 0;
-    const QWORD pos = BASS_ChannelGetPosition(Stream, BASS_POS_BYTE);
-    if (pos == QWORD(-1))
-        return 0;
-    return BASS_ChannelBytes2Seconds(Stream, pos);
+    return Loaded ? StreamSeconds(BASS_ChannelGetPosition(Stream, BASS_POS_BYTE)) : 0;
 }
 
 void TBassSimple::SetSecondsPosition(double seconds)

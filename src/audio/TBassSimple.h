@@ -142,6 +142,7 @@ public:
     static void StreamTitleSync(HSYNC sync, DWORD channel, DWORD data, void* user);
 
 private:
+    double StreamSeconds(QWORD bytes) const;
     struct TUrlOpen;
     uint8_t Rvolume = 100;
     uint64_t FRequest = 0;        // number of the newest open request

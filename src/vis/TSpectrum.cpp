@@ -41,6 +41,16 @@ void TSpectrum::StartDraw()
     TBassSimpleVis::StartDraw();
 }
 
+void TSpectrum::SetMainWindowLook(int width)
+{
+    LineWidth = 5;
+    mnogMatrix = 0.7f;
+    mnog = 0.9f;
+    LineFall = 3.5f;
+    SetWidth(width);
+    LineCount = Width() / 5 + 1;
+}
+
 void TSpectrum::DrawFrame()
 {
     DrawSpectrum(paintBox, DrawX, DrawY);

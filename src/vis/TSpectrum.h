@@ -18,6 +18,10 @@ public:
     void Resized() override;    // rebuilds the gradient at the panel's size
     void StartDraw() override;  // gradient, references := SpectrumReference x mnogMatrix, timer on
 
+    // The look of the main window's spectrum: 5-pixel bars across `width` pixels, gain 0.9 on
+    // 0.7 of the reference, bars sinking 3.5 pixels a frame.
+    void SetMainWindowLook(int width);
+
     // Renders one frame from the player's FFT into the buffer and block-copies it to `target`
     // (the panel, or a QImage for off-screen use). A frame whose FFT cannot be read is dropped.
     virtual void DrawSpectrum(QPaintDevice* target, int X, int Y);

@@ -29,12 +29,7 @@ struct SpectrumPanel : ::testing::Test
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         player = std::make_unique<TBassSimple>(nullptr);
         sp = std::make_unique<TSpectrum>(player.get(), panel, 30);
-        sp->LineWidth = 5;
-        sp->mnogMatrix = 0.7f;
-        sp->mnog = 0.9f;
-        sp->LineFall = 3.5f;
-        sp->SetWidth(panel->width());
-        sp->LineCount = sp->Width() / 5 + 1;
+        sp->SetMainWindowLook(panel->width());
     }
 
     void TearDown() override

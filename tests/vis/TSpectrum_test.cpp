@@ -36,12 +36,7 @@ struct SpectrumFixture : ::testing::Test
         panel.resize(115, 68);
         panel.setAlignment(Qt::AlignCenter);
         sp = std::make_unique<TSpectrum>(nullptr, &panel, 30);
-        sp->LineWidth = 5;
-        sp->mnogMatrix = 0.7f;
-        sp->mnog = 0.9f;
-        sp->LineFall = 3.5f;
-        sp->SetWidth(panel.width());
-        sp->LineCount = sp->Width() / 5 + 1;
+        sp->SetMainWindowLook(panel.width());
         sp->StartDraw();  // references := SpectrumReference x 0.7
         sp->StopDraw();
     }
