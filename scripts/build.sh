@@ -3,12 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${ORV_BUILD_DIR:-build}
-# Worktrees share one compiler cache: paths below the parent folder are taken as relative, and
-# the test framework's own record of the tree's path does not count. The precompiled headers
-# (cmake/QtPrecompile.cmake) are cached only with this sloppiness.
+# Worktrees share one compiler cache: paths below the parent folder are taken as relative. The
+# precompiled headers (cmake/QtPrecompile.cmake) are cached only with this sloppiness.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd .. && pwd)} CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS=pch_defines,time_macros
-export CCACHE_IGNOREOPTIONS="-DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*"
 LAUNCHER=()
 command -v ccache >/dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 if [ ! -f "$BUILD/build.ninja" ]; then

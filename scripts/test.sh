@@ -38,8 +38,7 @@ if [ -n "${ORV_TEST_TARGETS:-}" ]; then
   [ -f "$BUILD/build.ninja" ] || ORV_BUILD_DIR=$BUILD bash scripts/build.sh
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd .. && pwd)} CCACHE_NOHASHDIR=true
   export CCACHE_SLOPPINESS=pch_defines,time_macros   # as scripts/build.sh
-  export CCACHE_IGNOREOPTIONS="-DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*"
-  find "$BUILD" -path '*_autogen/timestamp' -delete 2>/dev/null || true
+    find "$BUILD" -path '*_autogen/timestamp' -delete 2>/dev/null || true
   # shellcheck disable=SC2086
   cmake --build "$BUILD" -j "$(nproc)" --target $ORV_TEST_TARGETS
 else
