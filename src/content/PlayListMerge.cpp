@@ -6,6 +6,24 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+// Whether `current` is the tail of `downloaded` after `n` new entries, in the columns a row shows.
+bool OldRowsFollow(const TPlayList& current, const TPlayList& downloaded, int n)
+{
+    using T = TPlayList;
+    for (T::TTitle c : { T::ttTrack, T::ttArtist, T::ttAlbum }) {
+        const QStringList& old = current.Column(c);
+        const QStringList& fresh = downloaded.Column(c);
+        if (fresh.size() - n != old.size())
+            return false;
+        for (qsizetype i = 0; i < old.size(); ++i)
+            if (old[i] != fresh[i + n])
+                return false;
+    }
+    return true;
+}
+}
+
 PlayListMergeResult MergePlayList(TPlayList& current, const TPlayList& downloaded, int currentRow)
 {
     PlayListMergeResult r;
@@ -14,6 +32,7 @@ PlayListMergeResult MergePlayList(TPlayList& current, const TPlayList& downloade
     if (n > 0) {
         r.Kind = PlayListMergeResult::NewTracks;
         r.NewCount = n;
+        r.OldRowsFollow = OldRowsFollow(current, downloaded, n);
         return r;
     }
     if (n < 0) {

@@ -48,6 +48,40 @@ TEST(PlayListMerge, NewTracksAtTheTopAreCountedAndTheListIsLeftForTheCaller)
     EXPECT_EQ(current.Column(TPlayList::ttTrack), (QStringList { "Track 1", "Track 2", "Track 3" }));
 }
 
+// The old rows follow the new ones when what a row shows is the same, in the same order.
+TEST(PlayListMerge, NewTracksTellWhetherTheOldRowsFollowUnchanged)
+{
+    const TPlayList current = List({ T(1), T(2), T(3) });
+    Track renamed = T(2), otherArtist = T(3), otherAlbum = T(1), otherSource = T(2), otherLink = T(3);
+    renamed.track = "Renamed";
+    otherArtist.artist = "Someone else";
+    otherAlbum.album = "album 1";
+    otherSource.src = "http://site/2-remastered.mp3";
+    otherLink.link = "http://link/other";
+    otherLink.duration = "9:99";
+    struct Case {
+        const char* name;
+        QList<Track> fresh;
+        bool follow;
+    };
+    const Case cases[] = {
+        { "new at the top", { T(10), T(11), T(1), T(2), T(3) }, true },
+        { "only source, link and duration differ", { T(10), T(1), otherSource, otherLink }, true },
+        { "an old track renamed", { T(10), T(1), renamed, T(3) }, false },
+        { "an old artist changed", { T(10), T(1), T(2), otherArtist }, false },
+        { "an old album changed", { T(10), otherAlbum, T(2), T(3) }, false },
+        { "new at the bottom", { T(1), T(2), T(3), T(10) }, false },
+        { "old ones in another order", { T(10), T(2), T(1), T(3) }, false },
+    };
+    for (const Case& c : cases) {
+        TPlayList work = current;
+        const auto r = MergePlayList(work, List(c.fresh), 0);
+        EXPECT_EQ(r.Kind, PlayListMergeResult::NewTracks) << c.name;
+        EXPECT_EQ(r.NewCount, c.fresh.size() - 3) << c.name;
+        EXPECT_EQ(r.OldRowsFollow, c.follow) << c.name;
+    }
+}
+
 TEST(PlayListMerge, SameCountPatchesChangedEntriesInPlace)
 {
     TPlayList current = List({ T(1), T(2), T(3), T(4) });
