@@ -23,6 +23,20 @@ void TListModel::Repoint(std::vector<const QStringList*> columns)
     FColumns = std::move(columns);
 }
 
+void TListModel::InsertAtTop(std::vector<const QStringList*> columns, int count)
+{
+    if (count <= 0) {
+        Repoint(std::move(columns));
+        return;
+    }
+    beginInsertRows(QModelIndex(), 0, count - 1);
+    FColumns = std::move(columns);
+    FRows += count;
+    if (FMarked >= 0)
+        FMarked += count;
+    endInsertRows();
+}
+
 void TListModel::SetMarkedRow(int row)
 {
     const int old = FMarked;

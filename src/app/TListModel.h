@@ -20,6 +20,9 @@ public:
     // The same rows from other lists (a list merged in place): the view keeps its scroll
     // position and selection. Rows whose entries differ are reported with RowChanged.
     void Repoint(std::vector<const QStringList*> columns);
+    // The rows it had, unchanged, below `count` new rows at the top, all from other lists: the
+    // view keeps its selection and current row on the same entries, and so does the marker.
+    void InsertAtTop(std::vector<const QStringList*> columns, int count);
     // The row that carries the "melody" image; -1 for none.
     void SetMarkedRow(int row);
     int MarkedRow() const { return FMarked; }

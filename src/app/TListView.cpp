@@ -173,6 +173,21 @@ void TListView::ClearSelection()
         selectionModel()->clearSelection();
 }
 
+void TListView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int top = bar->value();
+    QTreeView::rowsInserted(parent, start, end);
+    if (parent.isValid() || top <= 0)
+        return;
+    // The rows are laid out now rather than at the next turn of the loop (the same work), so that
+    // the scroll range has room for the new rows before the position moves.
+    executeDelayedItemsLayout();
+    const int h = rowHeight(model()->index(start, 0));
+    if (h > 0 && start * h < top)
+        bar->setValue(top + (end - start + 1) * h);
+}
+
 void TListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QTreeView::mouseDoubleClickEvent(event);

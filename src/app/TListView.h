@@ -35,6 +35,9 @@ public:
     std::function<void(QPoint)> OnMouseUp;
 
 protected:
+    // Rows that come in above the first row shown push the scroll position down by their
+    // height: the rows on screen stay where they are. At the very top the new rows show.
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

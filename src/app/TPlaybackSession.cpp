@@ -159,13 +159,15 @@ void TPlaybackSession::SetPlayList(std::unique_ptr<TPlayList> list)
     ReplacePlayList(std::move(list), false);
 }
 
-void TPlaybackSession::ReplacePlayList(std::unique_ptr<TPlayList> list, bool keepMarker)
+void TPlaybackSession::ReplacePlayList(std::unique_ptr<TPlayList> list, bool sameRows, int newAtTop)
 {
     std::unique_ptr<TPlayList> old = std::exchange(FPlayList, std::move(list));
     ++FPlayListGeneration;
-    if (!keepMarker)
+    if (!sameRows)
         FMarkedTrack = -1;
-    emit ListReplaced(List::Tracks, keepMarker);  // the view lets go of the old list here
+    else if (FMarkedTrack >= 0)
+        FMarkedTrack += newAtTop;
+    emit ListReplaced(List::Tracks, sameRows, newAtTop);  // the view lets go of the old list here
     // Freeing 100 000 entries takes long enough to be seen on this thread.
     ReleaseInBackground(std::move(old));
 }

@@ -165,9 +165,10 @@ signals:
     void StatusLineChanged(const QString& text);  // lbTrack
     void CaptionChanged(const QString& text);     // panel2's notice
     void MarkerMoved(TPlaybackSession::List list, int row, bool scrollIntoView);
-    // The view must point at the new list. `sameRows`: a merge in place, the rows are those of
-    // the list before but for the ones RowsChanged names next.
-    void ListReplaced(TPlaybackSession::List list, bool sameRows = false);
+    // The view must point at the new list. `sameRows`: the rows are those of the list before, in
+    // their order, but for the ones RowsChanged names next; `newAtTop` new rows came in above
+    // them (a merge in place: none).
+    void ListReplaced(TPlaybackSession::List list, bool sameRows = false, int newAtTop = 0);
     void RowsChanged(TPlaybackSession::List list, const QList<int>& rows);
     void PlaybackStarted();    // the source plays: spectrum, length, position display
     void StreamTitleShown();   // a stream's title arrived: the position display runs
@@ -227,9 +228,10 @@ private:
     void Start(Timer& t, int ms, std::function<void()> fn);
     void Stop(Timer& t);
     QRandomGenerator& Rng();
-    // Puts `list` in place of the track list; the view follows. `keepMarker`: the rows stay
-    // where they were (a merge in place), so does the marker.
-    void ReplacePlayList(std::unique_ptr<TPlayList> list, bool keepMarker);
+    // Puts `list` in place of the track list; the view follows. `sameRows`: the rows of the old
+    // list are all there, `newAtTop` rows further down (a merge in place: none), and the marker
+    // stays on its track.
+    void ReplacePlayList(std::unique_ptr<TPlayList> list, bool sameRows, int newAtTop = 0);
     int& CurrentRow(List list) { return list == List::Tracks ? FCurrentTrack : FCurrentStream; }
     // Moves the marker of a list that has rows to `row`.
     void MarkRow(List list, int row, bool scrollIntoView);

@@ -256,7 +256,8 @@ void TPlaybackSession::PlayListMerged(PlayListUpdate update)
         MarkCurrentTrack(FCurrentTrack);
         return;
     case PlayListMergeResult::NewTracks:
-        ReplacePlayList(std::move(update.List), false);
+        // Old rows that follow unchanged keep their place on screen, their selection and marker.
+        ReplacePlayList(std::move(update.List), r.OldRowsFollow, r.OldRowsFollow ? r.NewCount : 0);
         FCurrentTrack += r.NewCount;
         // The track being opened or played moved down with the others.
         if (FSource.list == List::Tracks && FSource.row >= 0)

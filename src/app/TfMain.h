@@ -92,8 +92,9 @@ public:
     // The lists read at start-up are in place, or failed to read. Until then a refresh waits.
     bool ListsRead() const { return FListsRead; }
     // The session put another list in place: the view shows it. `sameRows`: only the rows that
-    // RowsChanged names differ, so the view keeps its place and repaints no more.
-    void ShowList(TPlaybackSession::List list, bool sameRows = false);
+    // RowsChanged names differ, below `newAtTop` new rows, so the view keeps its place (the rows
+    // it shows stay where they are on screen) and repaints no more.
+    void ShowList(TPlaybackSession::List list, bool sameRows = false, int newAtTop = 0);
 
     // ---- Playback (TfMainPlayback.cpp): the listener's commands go to the session ----------
     void CreatePlayer();

@@ -99,14 +99,15 @@ void TfMain::SavedListsRead(SavedLists& read, quint64 against)
         FSession->StartRefresh(FSession->UpdateHandMode());
 }
 
-void TfMain::ShowList(TPlaybackSession::List list, bool sameRows)
+void TfMain::ShowList(TPlaybackSession::List list, bool sameRows, int newAtTop)
 {
     if (list == TPlaybackSession::List::Tracks) {
         const TPlayList& p = FSession->PlayList();
         std::vector<const QStringList*> columns { &p.Column(TPlayList::ttTrack), &p.Column(TPlayList::ttArtist),
                                                   &p.Column(TPlayList::ttAlbum), nullptr };
-        if (sameRows && p.Count() == lvPlayListModel->rowCount())
-            lvPlayListModel->Repoint(std::move(columns));
+        // Rows kept are not rebuilt: the view keeps what it shows, its selection and its place.
+        if (sameRows && p.Count() == lvPlayListModel->rowCount() + newAtTop)
+            lvPlayListModel->InsertAtTop(std::move(columns), newAtTop);
         else
             lvPlayListModel->SetSource(std::move(columns), p.Count());
         lvPlayListModel->SetMarkedRow(FSession->MarkedRow(list));

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -526,4 +528,106 @@ TEST_F(Refresh, HundredThousandTrackRefreshLeavesNoLongGapOnTheUiThread)
         EXPECT_LT(gap, 1000) << "the window stood still for " << gap << " ms";
     }
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
+// A listener scrolled down the list: new tracks come in above it as rows of their own, the rows
+// on screen stay where they are, the selection and the marker stay on their tracks. At the very
+// top the new rows show.
+TEST_F(Refresh, NewTracksLeaveTheRowsOnScreenTheSelectionAndTheMarkerInPlace)
+{
+    QList<int> ids;
+    for (int i = 1; i <= 300; ++i)
+        ids << i;
+    Local("playlist.xml", PlayListXml(ids));
+    Remote("ovres/playlist.xml", PlayListXml(ids));
+    auto w = Start();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    TListView* view = Ui(w).lvPlayList;
+    TListModel* model = Ui(w).lvPlayListModel;
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    struct Case {
+        const char* name;
+        int scroll;  // -1: to the bottom
+        int fresh;
+    };
+    const Case cases[] = { { "scrolled down", 2507, 3 }, { "scrolled to the bottom", -1, 1 }, { "at the very top", 0, 2 } };
+    int next = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar->setValue(c.scroll < 0 ? bar->maximum() : c.scroll);
+        ASSERT_EQ(bar->value(), c.scroll < 0 ? bar->maximum() : c.scroll);
+        const QPoint probe(5, view->viewport()->height() / 2);
+        const int row = view->indexAt(probe).row();
+        ASSERT_GT(row, 0);
+        const int top = view->visualRect(model->index(row, 0)).top();
+        const QString track = Cell(model, row);
+        // The listener clicks the row below; the row above carries the marker.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(model->index(row + 1, 0)).center());
+        ASSERT_EQ(view->SelectedRow(), row + 1);
+        w->Session()->SelectRow(TPlaybackSession::List::Tracks, row - 1);
+        ASSERT_EQ(model->MarkedRow(), row - 1);
+        const QString selected = Cell(model, row + 1), marked = Cell(model, row - 1);
+
+        QList<int> fresh;
+        for (int i = 0; i < c.fresh; ++i)
+            fresh << next++;
+        ids = fresh + ids;
+        Remote("ovres/playlist.xml", PlayListXml(ids));
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted), reset(model, &QAbstractItemModel::modelReset);
+        w->tbMainItems3Click();
+        ASSERT_TRUE(WaitRefreshed(*w));
+        ASSERT_EQ(model->rowCount(), ids.size());
+        EXPECT_EQ(reset.count(), 0);
+        ASSERT_EQ(inserted.count(), 1);
+        EXPECT_EQ(inserted[0][1].toInt(), 0);
+        EXPECT_EQ(inserted[0][2].toInt(), c.fresh - 1);
+        EXPECT_EQ(Cell(model, 0), QStringLiteral("Track %1").arg(fresh[0]));
+
+        const int moved = row + c.fresh;
+        EXPECT_EQ(Cell(model, moved), track);
+        if (c.scroll != 0) {
+            EXPECT_EQ(view->visualRect(model->index(moved, 0)).top(), top);
+            EXPECT_EQ(view->indexAt(probe).row(), moved);
+        } else {
+            EXPECT_EQ(bar->value(), 0);
+            EXPECT_EQ(view->indexAt(QPoint(5, 1)).row(), 0);
+        }
+        EXPECT_EQ(view->SelectedRow(), moved + 1);
+        EXPECT_EQ(Cell(model, view->SelectedRow()), selected);
+        EXPECT_EQ(model->MarkedRow(), moved - 1);
+        EXPECT_EQ(Cell(model, model->MarkedRow()), marked);
+        EXPECT_EQ(w->Session()->CurrentTrack(), moved - 1);
+    }
+}
+
+// New tracks over old rows that changed: the list is rebuilt; it shows the new rows and the
+// changed one, and the marker stays on its track.
+TEST_F(Refresh, NewTracksOverChangedOldRowsRebuildTheList)
+{
+    QList<int> ids;
+    for (int i = 1; i <= 300; ++i)
+        ids << i;
+    Local("playlist.xml", PlayListXml(ids));
+    Remote("ovres/playlist.xml", PlayListXml(ids));
+    auto w = Start();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    TListModel* model = Ui(w).lvPlayListModel;
+    Ui(w).lvPlayList->verticalScrollBar()->setValue(2507);
+    w->Session()->SelectRow(TPlaybackSession::List::Tracks, 199);
+    Remote("ovres/playlist.xml", PlayListXml(QList<int> { 1000, 1001 } + ids, QStringLiteral("Новое имя")));
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted), reset(model, &QAbstractItemModel::modelReset);
+    w->tbMainItems3Click();
+    ASSERT_TRUE(WaitRefreshed(*w));
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(inserted.count(), 0);
+    ASSERT_EQ(model->rowCount(), 302);
+    EXPECT_EQ(Cell(model, 0), "Track 1000");
+    EXPECT_EQ(Cell(model, 2), QStringLiteral("Новое имя"));
+    EXPECT_EQ(Cell(model, 301), "Track 300");
+    EXPECT_EQ(model->MarkedRow(), 201);
+    EXPECT_EQ(Cell(model, 201), "Track 200");
+    EXPECT_EQ(w->Session()->CurrentTrack(), 201);
 }
