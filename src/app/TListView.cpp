@@ -13,11 +13,17 @@ class TRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // Measured without the style: through a style sheet its measure costs a good part of a
+    // millisecond a cell, and the view asks again each time it lays out its rows. The width (asked
+    // for only when a column is fitted to its text) is the text's, the picture's and a margin.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(TListView::RowHeight(option.fontMetrics));
-        return size;
+        constexpr int Margin = 4;
+        const QFontMetrics& metrics = option.fontMetrics;
+        int width = metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 2 * Margin;
+        if (index.data(Qt::DecorationRole).isValid())
+            width += option.decorationSize.width() + Margin;
+        return { width, TListView::RowHeight(metrics) };
     }
 };
 
