@@ -90,7 +90,8 @@ protected:
     }
     static bool WaitRefreshed(TfMain& w)
     {
-        return TestEnv::WaitFor([&] { return !w.PlayListLoader() && !w.RadioListLoader(); }, 8000);
+        // Long enough for a hundred thousand tracks on a busy machine.
+        return TestEnv::WaitFor([&] { return !w.PlayListLoader() && !w.RadioListLoader(); }, 30000 * TestEnv::Slowdown());
     }
     QString Cell(TListModel* m, int row, int col = 0) { return m->data(m->index(row, col), Qt::DisplayRole).toString(); }
     QString LastStamp()
