@@ -17,7 +17,7 @@ struct BarProbe : ISetupProgress {
     bool offThread = false;
     void SetProgressMaximum(qint64 bytes) override { maximum = bytes; Check(); }
     void SetProgressPosition(qint64 bytes) override { positions << bytes; Check(); }
-    void Check() { offThread |= QThread::currentThread() != qApp->thread(); }
+    void Check() { offThread |= QThread::currentThread() != QCoreApplication::instance()->thread(); }
 };
 
 struct Outcome {
