@@ -4,7 +4,7 @@ set -euo pipefail
 PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config ccache git
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev qt6-translations-l10n qtkeychain-qt6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev libxcb1-dev qt6-translations-l10n qtkeychain-qt6-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libopenmpt-dev
   libsndfile1-dev libmpg123-dev libsoxr-dev
   libsdl2-dev libpulse-dev libkissfft-dev libcurl4-openssl-dev libssl-dev libxml2-dev

@@ -1,0 +1,52 @@
+#pragma once
+// Draws pixels straight into one native window of the X server the program shows on, outside the
+// toolkit's paint cycle. An animation step then costs one or two small X requests instead of a
+// repaint and flush of the window's backing store (a posted update, the repaint manager, a
+// painter, the flush). Only on X11 with 24-bit colour sent as 32-bit little-endian pixels, the
+// layout of QImage::Format_RGB32; anywhere else Create gives null and the caller paints the usual
+// way. What is drawn here is not in the toolkit's backing store: the window's owner must paint
+// the same picture when the toolkit asks it to (an exposure), which it does from its own state.
+// UI thread only.
+#include <QImage>
+#include <QRect>
+#include <QWindow>
+#include <memory>
+#include <vector>
+
+class NativeBlitter {
+public:
+    // Whether drawing straight into windows works here (X11, a fitting pixel format).
+    static bool Possible();
+    // A blitter for the native window `window` (QWidget::winId()); null when not Possible or the
+    // window's depth differs from the screen's.
+    static std::unique_ptr<NativeBlitter> Create(WId window);
+    ~NativeBlitter();
+    NativeBlitter(const NativeBlitter&) = delete;
+    NativeBlitter& operator=(const NativeBlitter&) = delete;
+
+    WId Window() const { return FWindow; }
+    // Copies `rect` of `image` (Format_RGB32, device pixels) to `to` in the window.
+    void PutImage(const QImage& image, const QRect& rect, QPoint to);
+    // Keeps a copy of `image` (Format_RGB32) in the X server for CopyKept, replacing the last.
+    void Keep(const QImage& image);
+    bool HasKept() const { return FKept != 0; }
+    // Copies `rect` of the kept picture to `to` in the window (done in the server).
+    void CopyKept(const QRect& rect, QPoint to);
+    // Fills `rect` of the window with an opaque colour.
+    void Fill(const QRect& rect, QRgb colour);
+    // Sends the requests made so far to the server.
+    void Flush();
+
+private:
+    NativeBlitter() = default;
+    void Put(quint32 drawable, const QImage& image, const QRect& rect, QPoint to);
+
+    void* FConnection = nullptr;  // xcb_connection_t, the toolkit's own
+    WId FWindow = 0;
+    quint32 FGc = 0;
+    quint32 FKept = 0;  // pixmap holding the kept picture, 0 for none
+    QSize FKeptSize;
+    quint32 FForeground = 0;
+    size_t FMaxRequest = 0;       // bytes
+    std::vector<uchar> FRows;     // rows packed for a request, reused
+};
