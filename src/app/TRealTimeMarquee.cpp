@@ -1,14 +1,17 @@
 #include "TRealTimeMarquee.h"
 
+#include "platform/NativeBlitter.h"
 #include "windows/Browser.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWindow>
 
 namespace {
 // Width of one rendered strip of the line: a few widths of the ticker, so a new strip is needed
@@ -78,6 +81,7 @@ void TRealTimeMarquee::SetItemText(const QString& html)
     FDoc->setDefaultFont(font());
     Flatten(html.left(MaxSourceLength), *FDoc, MaxShownLength);
     FHasInk = !FDoc->toPlainText().trimmed().isEmpty();
+    FTextWidth = qCeil(FDoc->idealWidth());
     DropStrip();
     FOffset = width();
     update();
@@ -112,7 +116,7 @@ void TRealTimeMarquee::SetOffset(int px)
 
 int TRealTimeMarquee::TextWidth() const
 {
-    return qCeil(FDoc->idealWidth());
+    return FTextWidth;
 }
 
 void TRealTimeMarquee::Step()
@@ -126,6 +130,8 @@ void TRealTimeMarquee::Step()
     const auto seen = [&](int offset) { return offset < width() && offset + textWidth > 0; };
     if (!seen(before) && !seen(FOffset))
         return;  // the line is out of sight before and after: no pixel changes
+    if (DrawDirect())
+        return;
     if (FOffset == before - 1)
         scroll(-1, 0);  // moves the shown pixels and repaints only the column that comes in
     else
@@ -142,17 +148,18 @@ QString TRealTimeMarquee::AnchorAt(const QPoint& pos) const
     return FDoc->documentLayout()->anchorAt(QPointF(pos) - TextOrigin());
 }
 
-void TRealTimeMarquee::EnsureStrip(int left, int right)
+bool TRealTimeMarquee::EnsureStrip(int left, int right, qreal dpr)
 {
-    const qreal dpr = devicePixelRatioF();
     if (!FStrip.isNull() && FStrip.devicePixelRatio() == dpr && left >= FStripLeft
         && right <= FStripLeft + qRound(FStrip.width() / dpr) && FStrip.height() == qRound(height() * dpr))
-        return;
+        return false;
     FStripLeft = left;
+    FStripKept = false;
     const int w = std::max(std::min(std::max(kStripWidth, 2 * width()), TextWidth() - left), right - left);
-    FStrip = QPixmap(QSize(std::max(w, 1), std::max(height(), 1)) * dpr);
+    FStrip = QImage(QSize(std::max(w, 1), std::max(height(), 1)) * dpr, QImage::Format_RGB32);
     FStrip.setDevicePixelRatio(dpr);
-    FStrip.fill(palette().color(backgroundRole()));
+    FStripBackground = palette().color(backgroundRole()).rgb();
+    FStrip.fill(FStripBackground);
     QPainter p(&FStrip);
     p.translate(-left, TextOrigin().y());
     QAbstractTextDocumentLayout::PaintContext ctx;
@@ -160,6 +167,53 @@ void TRealTimeMarquee::EnsureStrip(int left, int right)
     ctx.clip = QRectF(left, -TextOrigin().y(), w, height());
     p.setClipRect(ctx.clip);
     FDoc->documentLayout()->draw(&p, ctx);
+    return true;
+}
+
+bool TRealTimeMarquee::DrawDirect()
+{
+    // Whether it can be done is settled when the blitter is made (and again after a change of
+    // screen): asking the screen and the palette on every step costs more than the step.
+    const WId window = internalWinId();
+    if (!window) {
+        // A window of its own that steps are drawn into, made once the main window is on the
+        // screen (before that it would only delay the first picture). The panels it sits on get
+        // windows too (the toolkit moves a native window only with native parents: the ad block
+        // moves when a block above it folds); their other children stay windowless.
+        const QWindow* top = this->window()->windowHandle();
+        if (NativeBlitter::Possible() && top && top->isExposed()) {
+            QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+            setAttribute(Qt::WA_NativeWindow);
+        }
+        return false;  // this step still goes through the toolkit
+    }
+    if (!FBlit || FBlit->Window() != window) {
+        if (devicePixelRatioF() != 1.0)
+            return false;
+        FBlit = NativeBlitter::Create(window);
+        FStripKept = false;
+        if (!FBlit)
+            return false;
+    }
+    // The same picture paintEvent makes: the strip's text columns, the background beside them.
+    const int w = width(), h = height();
+    const int left = std::max(-FOffset, 0);
+    const int right = std::min(w - FOffset, TextWidth());
+    if (left < right) {
+        EnsureStrip(left, right, 1.0);
+        const QRgb background = FStripBackground;
+        if (!FStripKept) {
+            FBlit->Keep(FStrip);
+            FStripKept = true;
+        }
+        FBlit->CopyKept(QRect(left - FStripLeft, 0, right - left, h), QPoint(FOffset + left, 0));
+        FBlit->Fill(QRect(0, 0, FOffset + left, h), background);
+        FBlit->Fill(QRect(FOffset + right, 0, w - FOffset - right, h), background);
+    } else {
+        FBlit->Fill(rect(), palette().color(backgroundRole()).rgb());
+    }
+    FBlit->Flush();
+    return true;
 }
 
 void TRealTimeMarquee::paintEvent(QPaintEvent* event)
@@ -174,7 +228,7 @@ void TRealTimeMarquee::paintEvent(QPaintEvent* event)
         p.fillRect(area, background);
         return;
     }
-    EnsureStrip(left, right);
+    EnsureStrip(left, right, devicePixelRatioF());
     // Background left and right of the text, the strip in between.
     const QRect text(FOffset + left, area.top(), right - left, area.height());
     if (area.left() < text.left())
@@ -182,7 +236,7 @@ void TRealTimeMarquee::paintEvent(QPaintEvent* event)
     if (text.right() < area.right())
         p.fillRect(QRect(text.right() + 1, area.top(), area.right() - text.right(), area.height()), background);
     const qreal dpr = FStrip.devicePixelRatio();
-    p.drawPixmap(text, FStrip, QRectF((left - FStripLeft) * dpr, area.top() * dpr, (right - left) * dpr, area.height() * dpr));
+    p.drawImage(text, FStrip, QRectF((left - FStripLeft) * dpr, area.top() * dpr, (right - left) * dpr, area.height() * dpr));
 }
 
 void TRealTimeMarquee::showEvent(QShowEvent* event)
@@ -204,6 +258,15 @@ void TRealTimeMarquee::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
         DropStrip();
+}
+
+bool TRealTimeMarquee::event(QEvent* event)
+{
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        DropStrip();
+        FBlit.reset();  // the new screen's pixel ratio decides again
+    }
+    return QWidget::event(event);
 }
 
 void TRealTimeMarquee::resizeEvent(QResizeEvent* event)

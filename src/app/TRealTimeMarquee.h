@@ -4,16 +4,21 @@
 // is an http or https address. The text never loads a resource: images, style sheets and
 // background pictures are dropped, and the text is flattened to one line.
 //
-// Drawing is cheap: the line is rendered once into a pixmap strip, each step scrolls the pixels
-// already on screen by one and paints only the column that comes in, and nothing is repainted
-// while no pixel would change (blank text). The steps run only while the ticker can be seen:
+// Drawing is cheap: the line is rendered once into a strip picture. On X11 the ticker is a native
+// window, the strip is kept in the X server and each step is a copy from it plus the background
+// beside the text, sent straight to the window (no repaint of the main window's backing store).
+// Elsewhere each step scrolls the pixels already on screen by one and paints only the column that
+// comes in. Nothing is drawn while no pixel would change (blank text). The steps run only while the ticker can be seen:
 // hidden, folded away or in a minimised window it stands still and goes on when shown again.
-#include <QPixmap>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
 #include "vis/TFrameTimer.h"
 
+#include <memory>
+
+class NativeBlitter;
 class QTextDocument;
 
 class TRealTimeMarquee : public QWidget {
@@ -51,6 +56,7 @@ signals:
     void MouseLeft();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -65,9 +71,13 @@ private:
     void Step();
     void UpdateTimer();
     QPointF TextOrigin() const;
-    // Makes the strip cover the text columns [left, right); renders a new one when it does not.
-    void EnsureStrip(int left, int right);
-    void DropStrip() { FStrip = QPixmap(); }
+    // Makes the strip cover the text columns [left, right) at pixel ratio `dpr`; renders a new
+    // one when it does not (and then says so).
+    bool EnsureStrip(int left, int right, qreal dpr);
+    void DropStrip() { FStrip = QImage(); }
+    // Draws the whole ticker at the current offset straight into its native window; false when
+    // that cannot be done here (then the toolkit paints it).
+    bool DrawDirect();
 
     QString FText;
     QTextDocument* FDoc;  // the line as shown
@@ -76,6 +86,10 @@ private:
     bool FActive = false;   // switched on by the owner
     bool FShown = false;    // between a show and a hide event (a minimised window hides it)
     bool FHasInk = false;   // the line draws something (not blank)
-    QPixmap FStrip;         // text columns [FStripLeft, FStripLeft + width) on the background
+    QImage FStrip;          // text columns [FStripLeft, FStripLeft + width) on the background, RGB32
     int FStripLeft = 0;
+    QRgb FStripBackground = 0;  // the colour the strip was filled with
+    int FTextWidth = 0;         // of the rendered line, pixels
+    std::unique_ptr<NativeBlitter> FBlit;  // X11 only: draws steps into the native window
+    bool FStripKept = false;  // FStrip is the picture FBlit keeps in the X server
 };

@@ -1,11 +1,14 @@
 #include "vis/TBassSimpleVis.h"
 
 #include "audio/TBassSimple.h"
+#include "platform/NativeBlitter.h"
 #include "vis/SpectrumMath.h"
 #include "vis/TFrameTimer.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QWindow>
 #include <algorithm>
 #include <cstring>
 
@@ -132,14 +135,16 @@ void TBassSimpleVis::CopyToTarget(QPaintDevice* target)
             return;
         if (panelHoldsLast && VisBuff == lastShown)
             return;  // the same pixels are on the panel already
-        // The frame covers the whole panel: while it is copied the panel counts as opaque, so
-        // nothing beneath it (the player panel and its style) is painted again.
-        const bool opaque = paintBox->testAttribute(Qt::WA_OpaquePaintEvent);
-        paintBox->setAttribute(Qt::WA_OpaquePaintEvent, true);
-        blitting = true;
-        paintBox->repaint();
-        blitting = false;
-        paintBox->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        if (!BlitDirect()) {
+            // The frame covers the whole panel: while it is copied the panel counts as opaque,
+            // so nothing beneath it (the player panel and its style) is painted again.
+            const bool opaque = paintBox->testAttribute(Qt::WA_OpaquePaintEvent);
+            paintBox->setAttribute(Qt::WA_OpaquePaintEvent, true);
+            blitting = true;
+            paintBox->repaint();
+            blitting = false;
+            paintBox->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        }
         // Kept in a buffer of its own: sharing VisBuff would copy it on the next frame's write.
         if (lastShown.size() != VisBuff.size() || lastShown.format() != VisBuff.format())
             lastShown = VisBuff.copy();
@@ -168,6 +173,36 @@ void TBassSimpleVis::CopyToTarget(QPaintDevice* target)
     ++framesShown;
 }
 
+bool TBassSimpleVis::BlitDirect()
+{
+    // The pixel ratio is asked when the blitter is made (and again after a change of screen):
+    // asking the screen on every frame costs more than the copy.
+    const WId window = paintBox->internalWinId();
+    if (!window) {
+        // The panel gets a window of its own once the main window is on the screen (before that
+        // it would only delay the first picture), so that frames are put into it directly,
+        // leaving the main window's backing store alone. Its parents get windows too (the
+        // toolkit moves a native window only with native parents); its siblings stay windowless.
+        const QWindow* top = paintBox->window()->windowHandle();
+        if (NativeBlitter::Possible() && top && top->isExposed()) {
+            QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+            paintBox->setAttribute(Qt::WA_NativeWindow);
+        }
+        return false;  // this frame still goes through the toolkit
+    }
+    if (!blitter || blitter->Window() != window) {
+        if (paintBox->devicePixelRatioF() != 1.0)
+            return false;
+        blitter = NativeBlitter::Create(window);
+        if (!blitter)
+            return false;
+    }
+    // What a repaint would show: the buffer over the panel, clipped to it.
+    blitter->PutImage(VisBuff, QRect(QPoint(0, 0), paintBox->size()), QPoint(0, 0));
+    blitter->Flush();
+    return true;
+}
+
 bool TBassSimpleVis::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != paintBox.data())
@@ -192,6 +227,9 @@ bool TBassSimpleVis::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Resize:
         panelHoldsLast = false;
+        break;
+    case QEvent::ScreenChangeInternal:
+        blitter.reset();
         break;
     default:
         break;

@@ -9,7 +9,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 
+class NativeBlitter;
 class QPaintDevice;
 class TBassSimple;
 
@@ -59,7 +61,8 @@ protected:
     void TimerTick();
     void FillBuffer();  // the background colour, then the background picture when UseBkg
     // Block-copies the whole buffer to `target`: the panel (shown at once, outside its own
-    // paint cycle) or any QImage of at least the buffer's size.
+    // paint cycle; on X11 straight into its native window) or any QImage of at least the
+    // buffer's size.
     void CopyToTarget(QPaintDevice* target);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -70,11 +73,15 @@ private:
     void ResizeBuffer(int width, int height);
 
     void UpdateTimer();
+    // Puts the buffer straight into the panel's native window; false when that cannot be done
+    // here (then the panel is repainted through the toolkit).
+    bool BlitDirect();
 
     bool blitting = false;  // the panel's current paint event is our block copy
     bool drawing = false;   // StartDraw has run, StopDraw not since
     bool panelShown = false;  // the panel can be seen (between its show and hide events)
     bool panelHoldsLast = false;  // the panel shows lastShown and has not painted itself since
     QImage lastShown;       // the frame last copied to the panel
+    std::unique_ptr<NativeBlitter> blitter;  // X11 only: frames into the panel's own window
     int framesShown = 0;
 };

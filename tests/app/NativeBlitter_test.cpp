@@ -1,0 +1,194 @@
+// The animations drawn straight into native windows on a real X server: the ticker's steps and
+// the spectrum's frames reach the screen without a paint event of the toolkit, and what is on
+// the screen then is the picture the widget itself paints. The X11 side runs this test program
+// again as a child on a private Xvfb.
+#include "app/TRealTimeMarquee.h"
+#include "platform/NativeBlitter.h"
+#include "support/Require.h"
+#include "support/TestEnv.h"
+#include "vis/TSpectrum.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+namespace {
+constexpr const char* kChildVariable = "ORV_NATIVE_BLIT_CHILD";
+
+struct PaintCounter : QObject {
+    int paints = 0;
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// The pixels of `w`'s own native window as the X server holds them.
+QImage OnScreen(QWidget* w)
+{
+    return w->screen()->grabWindow(w->winId(), 0, 0, w->width(), w->height()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage OwnPicture(QWidget* w)
+{
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Lets the ticker run until it stands at `offset` or left of it, then stops it.
+bool StepTo(TRealTimeMarquee* t, int offset)
+{
+    t->SetActive(true);
+    const bool reached = TestEnv::WaitFor([&] { return t->Offset() <= offset; }, 10000);
+    t->SetActive(false);
+    return reached;
+}
+
+void TickerOnX11()
+{
+    ASSERT_TRUE(NativeBlitter::Possible());
+    QWidget window;
+    auto* frame = new QFrame(&window);
+    frame->setGeometry(0, 0, 339, 25);
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* ticker = new TRealTimeMarquee(frame);
+    ticker->setGeometry(1, 1, 337, 23);
+    auto* sibling = new QLabel(QStringLiteral("beside"), &window);
+    sibling->setGeometry(0, 30, 100, 20);
+    window.resize(339, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Long enough that the strip is rendered anew several times on the way.
+    QString line;
+    for (int i = 0; i < 40; ++i)
+        line += QStringLiteral("<b>Новый альбом %1</b> <font color=red>уже</font> в продаже · ").arg(i);
+    ticker->SetItemText(line);
+    EXPECT_EQ(ticker->internalWinId(), 0u);  // no window of its own before it moves
+    // The first step makes its window (painted through the toolkit once, when it appears).
+    ASSERT_TRUE(StepTo(ticker, ticker->width() - 5));
+    TestEnv::WaitFor([] { return false; }, 300);
+    EXPECT_NE(ticker->internalWinId(), 0u);
+    EXPECT_EQ(sibling->internalWinId(), 0u);  // the other children stay part of the main window
+    struct Case { const char* what; int offset; };
+    const int w = ticker->width();
+    const Case cases[] = {
+        { "text coming in at the right", w - 40 },
+        { "text across the whole ticker", -500 },
+        { "past the first strip", -3000 },
+        { "end of the text leaving at the left", w - ticker->TextWidth() - 20 },
+    };
+    for (const Case& c : cases) {
+        ticker->SetOffset(c.offset + 3);  // a jump is painted by the toolkit; the steps after it are not
+        TestEnv::WaitFor([] { return false; }, 100);
+        PaintCounter paints(ticker);
+        ASSERT_TRUE(StepTo(ticker, c.offset)) << c.what;
+        QApplication::processEvents();
+        EXPECT_EQ(paints.paints, 0) << c.what;  // steps never went through a paint event
+        EXPECT_EQ(OnScreen(ticker), OwnPicture(ticker)) << c.what << " at " << ticker->Offset();
+    }
+}
+
+void SpectrumOnX11()
+{
+    ASSERT_TRUE(NativeBlitter::Possible());
+    QWidget window;
+    auto* host = new QFrame(&window);
+    host->setGeometry(0, 0, 200, 120);
+    host->setFrameShape(QFrame::StyledPanel);
+    auto* panel = new QLabel(QStringLiteral("Pause"), host);
+    panel->setGeometry(7, 22, 115, 68);
+    window.resize(200, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TSpectrum sp(nullptr, panel, 30);
+    std::array<float, SpectrumMath::kBins> m;
+    m.fill(0.0f);
+    EXPECT_EQ(panel->internalWinId(), 0u);
+    sp.DrawMagnitudes(m.data(), panel, sp.DrawX, sp.DrawY);  // makes the panel's window
+    EXPECT_NE(panel->internalWinId(), 0u);
+    TestEnv::WaitFor([] { return false; }, 300);  // the new window's first exposure is painted
+    const int before = sp.FramesShown();
+    PaintCounter onPanel(panel), onHost(host);
+    for (int frame = 0; frame < 5; ++frame) {
+        for (int i = 0; i < SpectrumMath::kBins; ++i)
+            m[i] = float(0.5 + 0.5 * std::sin(i * 0.1 + frame));
+        sp.DrawMagnitudes(m.data(), panel, sp.DrawX, sp.DrawY);
+        QApplication::processEvents();
+        EXPECT_EQ(OnScreen(panel), sp.VisBuff) << "frame " << frame;
+    }
+    EXPECT_EQ(sp.FramesShown(), before + 5);
+    EXPECT_EQ(onPanel.paints, 0);
+    EXPECT_EQ(onHost.paints, 0);
+    // The panel's own look comes back when it is repainted for any other reason.
+    panel->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(OnScreen(panel), OwnPicture(panel));
+    EXPECT_NE(OnScreen(panel), sp.VisBuff);
+}
+
+int RunChild(const QString& display, const char* test, QString* output)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display);
+    env.insert(kChildVariable, "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=NativeBlitter.%1").arg(test) });
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished(1000);
+    }
+    *output = QString::fromLocal8Bit(child.readAll());
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+void OnX11(const char* test, void (*check)())
+{
+    if (qEnvironmentVariableIsSet(kChildVariable)) {
+        check();
+        return;
+    }
+    ORV_REQUIRE_PROGRAM("Xvfb");
+    QProcess x;
+    x.start(QStringLiteral("Xvfb"), { "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp" });
+    ASSERT_TRUE(x.waitForStarted(3000));
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return x.canReadLine(); }, 10000));
+    const QString display = ":" + QString::fromLatin1(x.readLine().trimmed());
+    QString out;
+    EXPECT_EQ(RunChild(display, test, &out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    x.terminate();
+    x.waitForFinished(3000);
+}
+}  // namespace
+
+TEST(NativeBlitter, TickerStepsGoStraightToItsWindowAndShowWhatItPaints)
+{
+    OnX11("TickerStepsGoStraightToItsWindowAndShowWhatItPaints", TickerOnX11);
+}
+
+TEST(NativeBlitter, SpectrumFramesGoStraightToThePanelsWindow)
+{
+    OnX11("SpectrumFramesGoStraightToThePanelsWindow", SpectrumOnX11);
+}
+
+TEST(NativeBlitter, NotUsedWithoutAnXServer)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        return;
+    // The tests' own platform (offscreen): the widgets stay ordinary ones painted by the toolkit.
+    EXPECT_FALSE(NativeBlitter::Possible());
+    TRealTimeMarquee ticker;
+    EXPECT_FALSE(ticker.testAttribute(Qt::WA_NativeWindow));
+}
