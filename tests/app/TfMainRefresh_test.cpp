@@ -88,6 +88,18 @@ protected:
         EXPECT_TRUE(WaitRefreshed(*w));
         return w;
     }
+    // The window shown over a list of `count` tracks (their numbers in `ids`), saved and on the
+    // site alike.
+    std::unique_ptr<TfMain> StartShown(int count, QList<int>& ids)
+    {
+        for (int i = 1; i <= count; ++i)
+            ids << i;
+        Local("playlist.xml", PlayListXml(ids));
+        Remote("ovres/playlist.xml", PlayListXml(ids));
+        auto w = Start();
+        w->show();
+        return w;
+    }
     static bool WaitRefreshed(TfMain& w)
     {
         // Long enough for a hundred thousand tracks on a busy machine.
@@ -537,12 +549,7 @@ TEST_F(Refresh, HundredThousandTrackRefreshLeavesNoLongGapOnTheUiThread)
 TEST_F(Refresh, NewTracksLeaveTheRowsOnScreenTheSelectionAndTheMarkerInPlace)
 {
     QList<int> ids;
-    for (int i = 1; i <= 300; ++i)
-        ids << i;
-    Local("playlist.xml", PlayListXml(ids));
-    Remote("ovres/playlist.xml", PlayListXml(ids));
-    auto w = Start();
-    w->show();
+    auto w = StartShown(300, ids);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     TListView* view = Ui(w).lvPlayList;
     TListModel* model = Ui(w).lvPlayListModel;
@@ -608,12 +615,7 @@ TEST_F(Refresh, NewTracksLeaveTheRowsOnScreenTheSelectionAndTheMarkerInPlace)
 TEST_F(Refresh, NewTracksOverChangedOldRowsRebuildTheList)
 {
     QList<int> ids;
-    for (int i = 1; i <= 300; ++i)
-        ids << i;
-    Local("playlist.xml", PlayListXml(ids));
-    Remote("ovres/playlist.xml", PlayListXml(ids));
-    auto w = Start();
-    w->show();
+    auto w = StartShown(300, ids);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     TListModel* model = Ui(w).lvPlayListModel;
     Ui(w).lvPlayList->verticalScrollBar()->setValue(2507);
