@@ -77,10 +77,7 @@ public:
     bool RadioMode() const { return FRadioMode; }
     bool IsRadioAd() const { return FState == State::Jingle; }
     bool UpdateHandMode() const { return FUpdateHandMode; }
-    bool Refreshing() const { return FTracksRefreshing; }
-    double StartTime() const { return FStartTime; }
     double EndTime() const { return FEndTime; }
-    double DifTime() const { return FDifTime; }
     quint8 CurrentUTCHour() const { return FCurrentUTCHour; }
     bool NetworkTimeKnown() const { return FNetworkTimeKnown; }
     bool Online() const { return FOnline; }

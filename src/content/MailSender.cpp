@@ -207,25 +207,18 @@ MailResult Classify(const Session& s, CURLcode rc)
         return {MailStatus::ConnectFailed,
                 QStringLiteral("Почтовый сервер не предлагает шифрование (STARTTLS), "
                                "а без него пароль не отправляется")};
-    switch (s.Refused != Phase::Quit ? s.Refused : s.Now) {
-    case Phase::Greeting:
-    case Phase::Ehlo:
-    case Phase::Helo:
-    case Phase::StartTls:
+    // The exchange runs through the phases in order: where it stopped says what was refused.
+    const Phase at = s.Refused != Phase::Quit ? s.Refused : s.Now;
+    if (at <= Phase::StartTls)
         return {MailStatus::ConnectFailed,
                 QStringLiteral("Не удалось соединиться с почтовым сервером")};
-    case Phase::Auth:
+    if (at == Phase::Auth)
         return {MailStatus::LoginFailed,
                 QStringLiteral("Почтовый сервер не принял имя или пароль")};
-    case Phase::Mail:
-        return {MailStatus::SendFailed,
-                QStringLiteral("Почтовый сервер не принял адрес отправителя")};
-    case Phase::Rcpt:
-        return {MailStatus::SendFailed,
-                QStringLiteral("Почтовый сервер не принял адрес получателя")};
-    default:
-        return {MailStatus::SendFailed, QStringLiteral("Почтовый сервер не принял письмо")};
-    }
+    const QString what = at == Phase::Mail   ? QStringLiteral("адрес отправителя")
+                         : at == Phase::Rcpt ? QStringLiteral("адрес получателя")
+                                             : QStringLiteral("письмо");
+    return {MailStatus::SendFailed, QStringLiteral("Почтовый сервер не принял ") + what};
 }
 
 } // namespace
