@@ -1,10 +1,16 @@
 #include "TListView.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QStyledItemDelegate>
+
+#include <utility>
 
 namespace {
 // Every row has the same height, with or without the marker picture: room for the 16-pixel
@@ -25,6 +31,61 @@ public:
             width += option.decorationSize.width() + Margin;
         return { width, TListView::RowHeight(metrics) };
     }
+
+    // Through the style every cell's text is shaped and elided anew at each paint, most of what a
+    // paint of the list costs. The style still draws the cell (background, selection, picture,
+    // focus); the text, as the style would place, elide and colour it, comes from a layout kept
+    // per text, width and font.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QString text = std::exchange(opt.text, QString());
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        if (text.isEmpty())
+            return;
+        opt.text = text;
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect box = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(margin, 0, -margin, 0);
+        if (box.width() <= 0)
+            return;
+        const QStaticText& shown = Laid(text, box.width(), opt);
+        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : !(opt.state & QStyle::State_Active) ? QPalette::Inactive
+                                                                                 : QPalette::Normal;
+        painter->save();
+        painter->setClipRect(box, Qt::IntersectClip);
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                    : QPalette::Text));
+        const QRect at = QStyle::alignedRect(opt.direction, opt.displayAlignment, shown.size().toSize(), box);
+        painter->drawStaticText(at.topLeft(), shown);
+        painter->restore();
+    }
+
+private:
+    // The elided text of `text` in `width` pixels, laid out once for the view's font.
+    const QStaticText& Laid(const QString& text, int width, const QStyleOptionViewItem& opt) const
+    {
+        if (opt.font != FFont || FLaid.size() > kKept) {
+            FLaid.clear();
+            FFont = opt.font;
+        }
+        auto it = FLaid.find({ text, width });
+        if (it == FLaid.end()) {
+            QStaticText laid(opt.fontMetrics.elidedText(text, opt.textElideMode, width));
+            laid.setTextFormat(Qt::PlainText);
+            laid.prepare(QTransform(), opt.font);
+            it = FLaid.insert({ text, width }, laid);
+        }
+        return *it;
+    }
+
+    static constexpr qsizetype kKept = 4096;  // layouts kept: many screens of rows
+    mutable QFont FFont;
+    mutable QHash<QPair<QString, int>, QStaticText> FLaid;
 };
 
 // The view asks its header for its size each time it lays out its rows, and the header measures

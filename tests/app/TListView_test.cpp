@@ -1,11 +1,14 @@
-// The list view's own handling of focus and activation changes.
+// The list view's own handling of focus and activation changes, and how its rows are drawn.
 #include "app/TListModel.h"
+#include "app/SkinStyleSheet.h"
+#include "app/SkinTable.h"
 #include "app/TListView.h"
 #include "support/TestEnv.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QStyledItemDelegate>
 #include <QStringList>
 #include <QTest>
 #include <QVBoxLayout>
@@ -93,4 +96,43 @@ TEST(ListView, HeaderHeightFollowsFontAndCaptions)
     TListModel twoLines { { "Трек\nИсполнитель" }, false };
     w.view->setModel(&twoLines);
     EXPECT_GT(header->sizeHint().height(), large);
+}
+
+// The list draws each cell's text itself from a kept layout: in every skin its rows are the same,
+// pixel for pixel, as the style draws them (long texts cut with dots, Cyrillic, the selected row,
+// the marker picture), also after a column is narrowed and the cut moves.
+TEST(ListView, RowsLookAsTheStyleDrawsThemInEverySkin)
+{
+    QWidget window;
+    auto* view = new TListView(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(view);
+    QStringList tracks { "Утренний туман", "Ёлки-палки и очень длинное название трека, которое не помещается",
+                         "Neon Drive", "Café Lumière" };
+    QStringList artists { "Алиса Ветрова", "ВИА «Снегири»", "The Vectors", "Les Ondes" };
+    TListModel model { { "Трек", "Артист" }, true };
+    model.SetSource({ &tracks, &artists }, int(tracks.size()));
+    model.SetMarkedRow(0);
+    view->setModel(&model);
+    view->header()->resizeSection(0, 150);
+    view->header()->resizeSection(1, 90);
+    window.resize(300, 160);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    view->setCurrentIndex(model.index(1, 0));
+    const auto asTheStyleDraws = [&](const char* where) {
+        const QImage own = view->viewport()->grab().toImage();
+        QAbstractItemDelegate* kept = view->itemDelegate();
+        QStyledItemDelegate plain;
+        view->setItemDelegate(&plain);
+        const QImage styled = view->viewport()->grab().toImage();
+        view->setItemDelegate(kept);
+        EXPECT_EQ(own, styled) << where;
+    };
+    for (const TSkin& skin : InternalSkins()) {
+        window.setStyleSheet(SkinStyleSheet(skin));
+        asTheStyleDraws(qPrintable(skin.Name));
+    }
+    view->header()->resizeSection(1, 60);
+    asTheStyleDraws("narrowed");
 }
