@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 xcb_connection_t* Connection()
@@ -39,6 +40,10 @@ bool FittingFormat(xcb_connection_t* c)
                        && v.data->green_mask == 0xff00 && v.data->blue_mask == 0xff;
     return false;
 }
+
+// Batches open now and the connection a held-back Flush was for (UI thread only).
+int gBatches = 0;
+xcb_connection_t* gHeld = nullptr;
 }
 
 bool NativeBlitter::Possible()
@@ -153,5 +158,21 @@ void NativeBlitter::Fill(const QRect& rect, QRgb colour)
 
 void NativeBlitter::Flush()
 {
-    xcb_flush(static_cast<xcb_connection_t*>(FConnection));
+    auto* c = static_cast<xcb_connection_t*>(FConnection);
+    if (gBatches > 0 && (!gHeld || gHeld == c)) {
+        gHeld = c;
+        return;
+    }
+    xcb_flush(c);
+}
+
+NativeBlitter::Batch::Batch()
+{
+    ++gBatches;
+}
+
+NativeBlitter::Batch::~Batch()
+{
+    if (--gBatches == 0 && gHeld)
+        xcb_flush(std::exchange(gHeld, nullptr));
 }

@@ -34,8 +34,20 @@ public:
     void CopyKept(const QRect& rect, QPoint to);
     // Fills `rect` of the window with an opaque colour.
     void Fill(const QRect& rect, QRgb colour);
-    // Sends the requests made so far to the server.
+    // Sends the requests made so far to the server; while a Batch lives, only when the last
+    // Batch goes.
     void Flush();
+
+    // Holds back the writes of Flush on this thread's connection until the last Batch goes, so
+    // that the pictures of one animation tick (a ticker step, a spectrum frame) reach the server
+    // in one write. UI thread only.
+    class Batch {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+    };
 
 private:
     NativeBlitter() = default;
