@@ -76,6 +76,7 @@ TRealTimeMarquee::~TRealTimeMarquee() = default;
 
 void TRealTimeMarquee::SetItemText(const QString& html)
 {
+    PauseSteps();
     FText = html;
     FDoc->clear();
     FDoc->setDefaultFont(font());
@@ -85,6 +86,7 @@ void TRealTimeMarquee::SetItemText(const QString& html)
     DropStrip();
     FOffset = width();
     update();
+    UpdateTimer();
 }
 
 QString TRealTimeMarquee::ShownText() const
@@ -100,18 +102,92 @@ void TRealTimeMarquee::SetActive(bool active)
 
 void TRealTimeMarquee::UpdateTimer()
 {
-    if (FActive && FShown)
+    const bool run = FActive && FShown;
+    if (run && FSteps) {
+        FTimer.stop();
+        if (!FSteps->Running())
+            FSteps->Start(FOffset, StepLine());
+        return;
+    }
+    PauseSteps();
+    if (run)
         FTimer.start();
     else
         FTimer.stop();
 }
 
+bool TRealTimeMarquee::Moving() const
+{
+    return FTimer.isActive() || (FSteps && FSteps->Running());
+}
+
+int TRealTimeMarquee::Offset() const
+{
+    return FSteps && FSteps->Running() ? FSteps->Offset() : FOffset;
+}
+
 void TRealTimeMarquee::SetOffset(int px)
 {
-    if (px == FOffset)
+    PauseSteps();
+    if (px != FOffset) {
+        FOffset = px;
+        update();
+    }
+    UpdateTimer();
+}
+
+void TRealTimeMarquee::StartSteps()
+{
+    if (FSteps || !FBlit)
         return;
-    FOffset = px;
-    update();
+    std::unique_ptr<NativeBlitter> blit = NativeBlitter::Create(FBlit->Window());
+    if (!blit)
+        return;
+    // Called on the stepping thread: only queues the request.
+    FSteps = std::make_unique<TTickerSteps>(std::move(blit), [this] {
+        QMetaObject::invokeMethod(this, [this] { RenewStrip(); }, Qt::QueuedConnection);
+    });
+    UpdateTimer();
+}
+
+void TRealTimeMarquee::PauseSteps()
+{
+    if (FSteps && FSteps->Running())
+        FOffset = FSteps->Stop();
+}
+
+TTickerSteps::Line TRealTimeMarquee::StepLine() const
+{
+    TTickerSteps::Line l;
+    l.width = width();
+    l.height = height();
+    l.textWidth = TextWidth();
+    l.hasInk = FHasInk;
+    l.background = palette().color(backgroundRole()).rgb();
+    if (FStripKept && FBlit) {
+        l.strip = FBlit->KeptPicture();
+        l.stripLeft = FStripLeft;
+        l.stripWidth = FStrip.width();
+    }
+    return l;
+}
+
+void TRealTimeMarquee::RenewStrip()
+{
+    if (!FSteps || !FSteps->Running() || !FBlit)
+        return;
+    const int offset = FSteps->WantedOffset();
+    const int left = std::max(-offset, 0);
+    const int right = std::min(width() - offset, TextWidth());
+    if (left >= right)
+        return;
+    EnsureStrip(left, right, 1.0);
+    FSteps->SetStrip([this] {
+        if (!FStripKept)
+            FBlit->Keep(FStrip);
+        FStripKept = true;
+        return unsigned(FBlit->KeptPicture());
+    }, FStripLeft, FStrip.width());
 }
 
 int TRealTimeMarquee::TextWidth() const
@@ -130,8 +206,10 @@ void TRealTimeMarquee::Step()
     const auto seen = [&](int offset) { return offset < width() && offset + textWidth > 0; };
     if (!seen(before) && !seen(FOffset))
         return;  // the line is out of sight before and after: no pixel changes
-    if (DrawDirect())
+    if (DrawDirect()) {
+        StartSteps();  // the next steps come from the stepping thread
         return;
+    }
     if (FOffset == before - 1)
         scroll(-1, 0);  // moves the shown pixels and repaints only the column that comes in
     else
@@ -140,7 +218,7 @@ void TRealTimeMarquee::Step()
 
 QPointF TRealTimeMarquee::TextOrigin() const
 {
-    return QPointF(FOffset, (height() - FDoc->size().height()) / 2.0);
+    return QPointF(Offset(), (height() - FDoc->size().height()) / 2.0);
 }
 
 QString TRealTimeMarquee::AnchorAt(const QPoint& pos) const
@@ -220,9 +298,10 @@ void TRealTimeMarquee::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     const QRect area = event->rect();
+    const int offset = Offset();
     // Text columns under the area that hold text.
-    const int left = std::max(area.left() - FOffset, 0);
-    const int right = std::min(area.right() + 1 - FOffset, TextWidth());
+    const int left = std::max(area.left() - offset, 0);
+    const int right = std::min(area.right() + 1 - offset, TextWidth());
     const QBrush background = palette().brush(backgroundRole());
     if (left >= right || !FHasInk) {
         p.fillRect(area, background);
@@ -230,7 +309,7 @@ void TRealTimeMarquee::paintEvent(QPaintEvent* event)
     }
     EnsureStrip(left, right, devicePixelRatioF());
     // Background left and right of the text, the strip in between.
-    const QRect text(FOffset + left, area.top(), right - left, area.height());
+    const QRect text(offset + left, area.top(), right - left, area.height());
     if (area.left() < text.left())
         p.fillRect(QRect(area.left(), area.top(), text.left() - area.left(), area.height()), background);
     if (text.right() < area.right())
@@ -256,15 +335,23 @@ void TRealTimeMarquee::hideEvent(QHideEvent* event)
 void TRealTimeMarquee::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+        PauseSteps();
         DropStrip();
+        UpdateTimer();
+    }
 }
 
 bool TRealTimeMarquee::event(QEvent* event)
 {
     if (event->type() == QEvent::ScreenChangeInternal) {
+        PauseSteps();
+        FSteps.reset();
         DropStrip();
         FBlit.reset();  // the new screen's pixel ratio decides again
+        const bool handled = QWidget::event(event);
+        UpdateTimer();
+        return handled;
     }
     return QWidget::event(event);
 }
@@ -272,7 +359,9 @@ bool TRealTimeMarquee::event(QEvent* event)
 void TRealTimeMarquee::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    PauseSteps();
     DropStrip();
+    UpdateTimer();
 }
 
 void TRealTimeMarquee::enterEvent(QEnterEvent* event)

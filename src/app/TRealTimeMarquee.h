@@ -6,7 +6,8 @@
 //
 // Drawing is cheap: the line is rendered once into a strip picture. On X11 the ticker is a native
 // window, the strip is kept in the X server and each step is a copy from it plus the background
-// beside the text, sent straight to the window (no repaint of the main window's backing store).
+// beside the text, sent straight to the window (no repaint of the main window's backing store)
+// from a thread of its own (TTickerSteps), so the steps do not wake the event loop.
 // Elsewhere each step scrolls the pixels already on screen by one and paints only the column that
 // comes in. Nothing is drawn while no pixel would change (blank text). The steps run only while the ticker can be seen:
 // hidden, folded away or in a minimised window it stands still and goes on when shown again.
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "TTickerSteps.h"
 #include "vis/TFrameTimer.h"
 
 #include <memory>
@@ -41,10 +43,10 @@ public:
     void SetActive(bool active);
     bool Active() const { return FActive; }
     // Steps are running now: switched on and shown.
-    bool Moving() const { return FTimer.isActive(); }
+    bool Moving() const;
 
     // Left edge of the text in widget pixels.
-    int Offset() const { return FOffset; }
+    int Offset() const;
     void SetOffset(int px);
     // Width of the rendered line in pixels.
     int TextWidth() const;
@@ -74,10 +76,22 @@ private:
     // Makes the strip cover the text columns [left, right) at pixel ratio `dpr`; renders a new
     // one when it does not (and then says so).
     bool EnsureStrip(int left, int right, qreal dpr);
-    void DropStrip() { FStrip = QImage(); }
+    void DropStrip()
+    {
+        FStrip = QImage();
+        FStripKept = false;
+    }
     // Draws the whole ticker at the current offset straight into its native window; false when
     // that cannot be done here (then the toolkit paints it).
     bool DrawDirect();
+    // Hands the steps to the stepping thread (once the blitter is there) or takes them back:
+    // the thread runs while the timer would.
+    void StartSteps();
+    // Stops the stepping thread's steps and takes its offset back; before any change of the line.
+    void PauseSteps();
+    // Renders the strip the stepping thread asked for and gives it to the thread.
+    void RenewStrip();
+    TTickerSteps::Line StepLine() const;
 
     QString FText;
     QTextDocument* FDoc;  // the line as shown
@@ -92,4 +106,5 @@ private:
     int FTextWidth = 0;         // of the rendered line, pixels
     std::unique_ptr<NativeBlitter> FBlit;  // X11 only: draws steps into the native window
     bool FStripKept = false;  // FStrip is the picture FBlit keeps in the X server
+    std::unique_ptr<TTickerSteps> FSteps;  // X11 only: the steps on a thread, once FBlit is there
 };

@@ -41,9 +41,9 @@ bool FittingFormat(xcb_connection_t* c)
     return false;
 }
 
-// Batches open now and the connection a held-back Flush was for (UI thread only).
-int gBatches = 0;
-xcb_connection_t* gHeld = nullptr;
+// Batches open on this thread and the connection a held-back Flush was for.
+thread_local int gBatches = 0;
+thread_local xcb_connection_t* gHeld = nullptr;
 }
 
 bool NativeBlitter::Possible()
@@ -135,9 +135,14 @@ void NativeBlitter::Keep(const QImage& image)
 
 void NativeBlitter::CopyKept(const QRect& rect, QPoint to)
 {
-    if (!FKept || rect.isEmpty())
+    CopyPicture(FKept, rect, to);
+}
+
+void NativeBlitter::CopyPicture(quint32 picture, const QRect& rect, QPoint to)
+{
+    if (!picture || rect.isEmpty())
         return;
-    xcb_copy_area(static_cast<xcb_connection_t*>(FConnection), FKept, xcb_drawable_t(FWindow), FGc,
+    xcb_copy_area(static_cast<xcb_connection_t*>(FConnection), picture, xcb_drawable_t(FWindow), FGc,
                   int16_t(rect.x()), int16_t(rect.y()), int16_t(to.x()), int16_t(to.y()),
                   uint16_t(rect.width()), uint16_t(rect.height()));
 }

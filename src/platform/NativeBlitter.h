@@ -6,7 +6,8 @@
 // layout of QImage::Format_RGB32; anywhere else Create gives null and the caller paints the usual
 // way. What is drawn here is not in the toolkit's backing store: the window's owner must paint
 // the same picture when the toolkit asks it to (an exposure), which it does from its own state.
-// UI thread only.
+// UI thread only, except that a blitter made on the UI thread may then be used by one other
+// thread alone (the connection itself can be shared between threads).
 #include <QImage>
 #include <QRect>
 #include <QWindow>
@@ -32,15 +33,19 @@ public:
     bool HasKept() const { return FKept != 0; }
     // Copies `rect` of the kept picture to `to` in the window (done in the server).
     void CopyKept(const QRect& rect, QPoint to);
+    // The server's id of the kept picture (0 for none), for CopyPicture of another blitter.
+    quint32 KeptPicture() const { return FKept; }
+    // Copies `rect` of the picture `picture` (another blitter's KeptPicture) to `to` in the window.
+    void CopyPicture(quint32 picture, const QRect& rect, QPoint to);
     // Fills `rect` of the window with an opaque colour.
     void Fill(const QRect& rect, QRgb colour);
     // Sends the requests made so far to the server; while a Batch lives, only when the last
     // Batch goes.
     void Flush();
 
-    // Holds back the writes of Flush on this thread's connection until the last Batch goes, so
-    // that the pictures of one animation tick (a ticker step, a spectrum frame) reach the server
-    // in one write. UI thread only.
+    // Holds back the writes of Flush on this thread until the last Batch goes, so that the
+    // pictures of one animation tick (a ticker step, a spectrum frame) reach the server in one
+    // write. Counts for the thread it is made on.
     class Batch {
     public:
         Batch();

@@ -1,0 +1,150 @@
+#include "TTickerSteps.h"
+
+#include "platform/NativeBlitter.h"
+
+#include <QRect>
+
+#include <algorithm>
+#include <chrono>
+#include <pthread.h>
+
+namespace {
+using Clock = std::chrono::steady_clock;  // the monotonic clock, as the frame clock's grid
+
+// How long a step waits for a strip it asked for before it leaves its picture out (the next step
+// draws the whole ticker again).
+constexpr auto kStripWait = std::chrono::milliseconds(15);
+
+// The next multiple of the step after `now` on the monotonic clock.
+Clock::time_point NextOnGrid(Clock::time_point now)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    return Clock::time_point(std::chrono::milliseconds((ms / TTickerSteps::StepMs + 1) * TTickerSteps::StepMs));
+}
+}
+
+TTickerSteps::TTickerSteps(std::unique_ptr<NativeBlitter> blitter, std::function<void()> wantStrip)
+    : FBlit(std::move(blitter))
+    , FWantStrip(std::move(wantStrip))
+    , FThread([this] { Run(); })
+{
+    pthread_setname_np(FThread.native_handle(), "orv-ticker");
+}
+
+TTickerSteps::~TTickerSteps()
+{
+    {
+        std::lock_guard lock(FMutex);
+        FQuit = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+}
+
+void TTickerSteps::Start(int offset, const Line& line)
+{
+    {
+        std::lock_guard lock(FMutex);
+        FLine = line;
+        FOffset = offset;
+        FAsked = false;
+        FRunning = true;
+        FRestart = true;
+    }
+    FChanged.notify_all();
+}
+
+int TTickerSteps::Stop()
+{
+    std::lock_guard lock(FMutex);  // a step runs under the lock: none is half done now
+    FRunning = false;
+    FChanged.notify_all();
+    return FOffset;
+}
+
+bool TTickerSteps::Running() const
+{
+    std::lock_guard lock(FMutex);
+    return FRunning;
+}
+
+int TTickerSteps::Offset() const
+{
+    std::lock_guard lock(FMutex);
+    return FOffset;
+}
+
+int TTickerSteps::WantedOffset() const
+{
+    std::lock_guard lock(FMutex);
+    return FWanted;
+}
+
+void TTickerSteps::SetStrip(const std::function<unsigned()>& keep, int stripLeft, int stripWidth)
+{
+    {
+        std::lock_guard lock(FMutex);
+        FLine.strip = keep();
+        FLine.stripLeft = stripLeft;
+        FLine.stripWidth = stripWidth;
+        FAsked = false;
+    }
+    FChanged.notify_all();
+}
+
+bool TTickerSteps::Covered(int left, int right) const
+{
+    return FLine.strip && left >= FLine.stripLeft && right <= FLine.stripLeft + FLine.stripWidth;
+}
+
+void TTickerSteps::Run()
+{
+    std::unique_lock lock(FMutex);
+    while (!FQuit) {
+        if (!FRunning) {
+            FChanged.wait(lock);
+            continue;
+        }
+        FRestart = false;
+        const Clock::time_point due = NextOnGrid(Clock::now());
+        if (FChanged.wait_until(lock, due, [this] { return FQuit || !FRunning || FRestart; }))
+            continue;
+        StepLocked(lock);
+    }
+}
+
+// The same step as the ticker's own: one pixel left, back to the right edge once the text has
+// left; then the whole ticker drawn from the strip and the background.
+void TTickerSteps::StepLocked(std::unique_lock<std::mutex>& lock)
+{
+    const Line& l = FLine;
+    const int before = FOffset;
+    if (--FOffset < -l.textWidth)
+        FOffset = l.width;
+    if (!l.hasInk)
+        return;
+    const auto seen = [&](int offset) { return offset < l.width && offset + l.textWidth > 0; };
+    if (!seen(before) && !seen(FOffset))
+        return;
+    const int left = std::max(-FOffset, 0);
+    const int right = std::min(l.width - FOffset, l.textWidth);
+    if (left < right) {
+        if (!Covered(left, right)) {
+            FWanted = FOffset;
+            if (!FAsked) {
+                FAsked = true;
+                FWantStrip();
+            }
+            const int offset = FOffset;
+            FChanged.wait_for(lock, kStripWait, [&] { return FQuit || !FRunning || FRestart || Covered(left, right); });
+            if (FOffset != offset || !FRunning || !Covered(left, right))
+                return;  // not drawn: the next step draws the whole ticker
+        }
+        FBlit->CopyPicture(l.strip, QRect(left - l.stripLeft, 0, right - left, l.height), QPoint(FOffset + left, 0));
+        FBlit->Fill(QRect(0, 0, FOffset + left, l.height), l.background);
+        FBlit->Fill(QRect(FOffset + right, 0, l.width - FOffset - right, l.height), l.background);
+    } else {
+        FBlit->Fill(QRect(0, 0, l.width, l.height), l.background);
+    }
+    FBlit->Flush();
+}
