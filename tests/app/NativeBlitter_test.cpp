@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 constexpr const char* kChildVariable = "ORV_NATIVE_BLIT_CHILD";
@@ -95,6 +97,47 @@ void TickerOnX11()
         EXPECT_EQ(paints.paints, 0) << c.what;  // steps never went through a paint event
         EXPECT_EQ(OnScreen(ticker), OwnPicture(ticker)) << c.what << " at " << ticker->Offset();
     }
+}
+
+// The steps come from a thread of their own: they go on while the event loop is held up, and
+// the strip that the text needs after it starts again from the right is made on the way.
+void TickerStepsOffTheEventLoop()
+{
+    ASSERT_TRUE(NativeBlitter::Possible());
+    QWidget window;
+    auto* ticker = new TRealTimeMarquee(&window);
+    ticker->setGeometry(1, 1, 337, 23);
+    window.resize(339, 25);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QString line;
+    for (int i = 0; i < 30; ++i)
+        line += QStringLiteral("<i>Концерт %1</i> <b>в субботу</b> · ").arg(i);
+    ticker->SetItemText(line);
+    ASSERT_TRUE(StepTo(ticker, ticker->width() - 5));  // its window is made on the way
+    TestEnv::WaitFor([] { return false; }, 200);
+
+    ticker->SetActive(true);
+    TestEnv::WaitFor([] { return false; }, 100);
+    const int before = ticker->Offset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the event loop stands still
+    const int moved = before - ticker->Offset();
+    EXPECT_GE(moved, 10);  // 20 steps at the pace; fewer on a busy machine, none from the loop
+    EXPECT_LE(moved, 21);
+
+    // Near the end of the line: the text leaves, comes in again from the right and needs the
+    // strip of its first columns, which the thread asks for while it runs.
+    ticker->SetActive(false);
+    ticker->SetOffset(-ticker->TextWidth() + 5);
+    TestEnv::WaitFor([] { return false; }, 100);
+    PaintCounter paints(ticker);
+    ticker->SetActive(true);
+    const int w = ticker->width();
+    ASSERT_TRUE(TestEnv::WaitFor([&] { const int o = ticker->Offset(); return o > 0 && o <= w - 40; }, 10000));
+    ticker->SetActive(false);
+    QApplication::processEvents();
+    EXPECT_EQ(paints.paints, 0);
+    EXPECT_EQ(OnScreen(ticker), OwnPicture(ticker)) << "at " << ticker->Offset();
 }
 
 void SpectrumOnX11()
@@ -176,6 +219,11 @@ void OnX11(const char* test, void (*check)())
 TEST(NativeBlitter, TickerStepsGoStraightToItsWindowAndShowWhatItPaints)
 {
     OnX11("TickerStepsGoStraightToItsWindowAndShowWhatItPaints", TickerOnX11);
+}
+
+TEST(NativeBlitter, TickerStepsGoOnWhileTheEventLoopIsHeldUp)
+{
+    OnX11("TickerStepsGoOnWhileTheEventLoopIsHeldUp", TickerStepsOffTheEventLoop);
 }
 
 TEST(NativeBlitter, SpectrumFramesGoStraightToThePanelsWindow)
