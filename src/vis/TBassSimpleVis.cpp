@@ -197,10 +197,48 @@ bool TBassSimpleVis::BlitDirect()
         if (!blitter)
             return false;
     }
-    // What a repaint would show: the buffer over the panel, clipped to it.
-    blitter->PutImage(VisBuff, QRect(QPoint(0, 0), paintBox->size()), QPoint(0, 0));
+    // What a repaint would show: the buffer over the panel, clipped to it. When the panel holds
+    // the last frame, only what changed goes: each run of changed columns from its first changed
+    // row to its last (a bar that moved is a few rows of its own width).
+    const QRect panel = QRect(QPoint(0, 0), paintBox->size()) & VisBuff.rect();
+    if (panelHoldsLast && lastShown.size() == VisBuff.size() && lastShown.format() == VisBuff.format())
+        PutChanged(panel);
+    else
+        blitter->PutImage(VisBuff, panel, panel.topLeft());
     blitter->Flush();
     return true;
+}
+
+void TBassSimpleVis::PutChanged(const QRect& panel)
+{
+    const int w = panel.width(), h = panel.height();
+    changedTop.assign(size_t(std::max(w, 0)), h);
+    changedBottom.assign(size_t(std::max(w, 0)), -1);
+    for (int y = 0; y < h; ++y) {
+        const auto* now = reinterpret_cast<const uint32_t*>(VisBuff.constScanLine(y));
+        const auto* was = reinterpret_cast<const uint32_t*>(lastShown.constScanLine(y));
+        if (std::memcmp(now, was, size_t(w) * 4) == 0)
+            continue;
+        for (int x = 0; x < w; ++x)
+            if (now[x] != was[x]) {
+                changedTop[x] = std::min(changedTop[x], y);
+                changedBottom[x] = y;
+            }
+    }
+    for (int x = 0; x < w;) {
+        if (changedBottom[x] < 0) {
+            ++x;
+            continue;
+        }
+        int top = changedTop[x], bottom = changedBottom[x], end = x + 1;
+        for (; end < w && changedBottom[end] >= 0; ++end) {
+            top = std::min(top, changedTop[end]);
+            bottom = std::max(bottom, changedBottom[end]);
+        }
+        const QRect run(x, top, end - x, bottom - top + 1);
+        blitter->PutImage(VisBuff, run, run.topLeft());
+        x = end;
+    }
 }
 
 bool TBassSimpleVis::eventFilter(QObject* watched, QEvent* event)

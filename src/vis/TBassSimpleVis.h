@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class NativeBlitter;
 class QPaintDevice;
@@ -76,6 +77,8 @@ private:
     // Puts the buffer straight into the panel's native window; false when that cannot be done
     // here (then the panel is repainted through the toolkit).
     bool BlitDirect();
+    // Puts the parts of `panel` where the buffer differs from lastShown (what the panel shows).
+    void PutChanged(const QRect& panel);
 
     bool blitting = false;  // the panel's current paint event is our block copy
     bool drawing = false;   // StartDraw has run, StopDraw not since
@@ -83,5 +86,6 @@ private:
     bool panelHoldsLast = false;  // the panel shows lastShown and has not painted itself since
     QImage lastShown;       // the frame last copied to the panel
     std::unique_ptr<NativeBlitter> blitter;  // X11 only: frames into the panel's own window
+    std::vector<int> changedTop, changedBottom;  // PutChanged's rows of each column, reused
     int framesShown = 0;
 };
