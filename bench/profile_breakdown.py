@@ -39,6 +39,7 @@ RULES_MAIN = [
     ('timers / event loop', r'QTimerInfoList|QEventDispatcher|g_main_context|g_poll|QCoreApplication|QObject::event|QTimer|poll|ppoll'),
 ]
 RULES_THREAD = [
+    ('ticker steps', r'TTickerSteps'),
     ('audio', r'SDL_|libSDL|pulse|Engine::|Channel::|avcodec|swr_|mpg123|sndfile|soxr|vorbis|libopenmpt|FfmpegSource|NetStream|avformat'),
     ('D-Bus', r'QDBus|dbus_'),
     ('X event reader', r'QXcbEventQueue|xcb_'),
