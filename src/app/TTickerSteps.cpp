@@ -56,9 +56,10 @@ void TTickerSteps::Start(int offset, const Line& line)
 
 int TTickerSteps::Stop()
 {
-    std::lock_guard lock(FMutex);  // a step runs under the lock: none is half done now
+    std::unique_lock lock(FMutex);
     FRunning = false;
     FChanged.notify_all();
+    FChanged.wait(lock, [this] { return !FDrawing; });  // a step being drawn ends first
     return FOffset;
 }
 
@@ -83,7 +84,8 @@ int TTickerSteps::WantedOffset() const
 void TTickerSteps::SetStrip(const std::function<unsigned()>& keep, int stripLeft, int stripWidth)
 {
     {
-        std::lock_guard lock(FMutex);
+        std::unique_lock lock(FMutex);
+        FChanged.wait(lock, [this] { return !FDrawing; });  // no step copies from the old picture
         FLine.strip = keep();
         FLine.stripLeft = stripLeft;
         FLine.stripWidth = stripWidth;
@@ -140,11 +142,24 @@ void TTickerSteps::StepLocked(std::unique_lock<std::mutex>& lock)
             if (FOffset != offset || !FRunning || !Covered(left, right))
                 return;  // not drawn: the next step draws the whole ticker
         }
-        FBlit->CopyPicture(l.strip, QRect(left - l.stripLeft, 0, right - left, l.height), QPoint(FOffset + left, 0));
-        FBlit->Fill(QRect(0, 0, FOffset + left, l.height), l.background);
-        FBlit->Fill(QRect(FOffset + right, 0, l.width - FOffset - right, l.height), l.background);
+    }
+    // Drawn with the lock released: this thread never waits for the X library's own locks while
+    // it holds ours, which the UI thread takes between its X calls. Stop and SetStrip wait for the
+    // drawing to end.
+    const Line line = l;
+    const int offset = FOffset;
+    FDrawing = true;
+    lock.unlock();
+    if (left < right) {
+        FBlit->CopyPicture(line.strip, QRect(left - line.stripLeft, 0, right - left, line.height),
+                           QPoint(offset + left, 0));
+        FBlit->Fill(QRect(0, 0, offset + left, line.height), line.background);
+        FBlit->Fill(QRect(offset + right, 0, line.width - offset - right, line.height), line.background);
     } else {
-        FBlit->Fill(QRect(0, 0, l.width, l.height), l.background);
+        FBlit->Fill(QRect(0, 0, line.width, line.height), line.background);
     }
     FBlit->Flush();
+    lock.lock();
+    FDrawing = false;
+    FChanged.notify_all();
 }

@@ -67,5 +67,6 @@ private:
     bool FRunning = false;
     bool FRestart = false;  // started anew: the wait for the next step begins again
     bool FQuit = false;
+    bool FDrawing = false;  // a step draws with the lock released
     std::thread FThread;
 };
