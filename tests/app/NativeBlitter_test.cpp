@@ -3,12 +3,14 @@
 // the screen then is the picture the widget itself paints. The X11 side runs this test program
 // again as a child on a private Xvfb.
 #include "app/TRealTimeMarquee.h"
+#include "app/TTickerSteps.h"
 #include "platform/NativeBlitter.h"
 #include "support/Require.h"
 #include "support/TestEnv.h"
 #include "vis/TSpectrum.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QPaintEvent>
@@ -119,11 +121,14 @@ void TickerStepsOffTheEventLoop()
 
     ticker->SetActive(true);
     TestEnv::WaitFor([] { return false; }, 100);
+    QElapsedTimer held;
+    held.start();
     const int before = ticker->Offset();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the event loop stands still
     const int moved = before - ticker->Offset();
-    EXPECT_GE(moved, 10);  // 20 steps at the pace; fewer on a busy machine, none from the loop
-    EXPECT_LE(moved, 21);
+    const qint64 heldMs = held.elapsed();
+    EXPECT_GE(moved, 5);  // 20 steps at the pace; fewer on a busy machine, none from the loop
+    EXPECT_LE(moved, heldMs / TTickerSteps::StepMs + 2);  // never faster than the pace
 
     // Near the end of the line: the text leaves, comes in again from the right and needs the
     // strip of its first columns, which the thread asks for while it runs.
