@@ -80,6 +80,15 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 (cd "$PEERS" && ./env.sh start) >&2
+# Icecast runs as a user of its own: in a folder only we may enter (a private temporary folder,
+# say) it cannot read its configuration, and every station run would be silent.
+station=""
+for _ in $(seq 30); do
+  code=$(curl -s -o /dev/null --max-time 1 -w '%{http_code}' "http://127.0.0.1:$ICE_PORT/radio.mp3" || true)
+  [ "$code" = 200 ] && { station=1; break; }
+  sleep 0.5
+done
+[ -n "$station" ] || { say "icecast does not serve its station; is $PEERS readable by its user?"; exit 1; }
 
 # The demo label site and a program folder pointing at it.
 CONTENT=$BUILD/demo-content
