@@ -94,6 +94,18 @@ TEST_F(TLoaderTest, CompletedDownloadReplacesFileAndNotifiesOnceOnOwnerThread)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { "playlist.xml" });  // no temporary left
 }
 
+// libcurl and the libraries it brings are not loaded with the program (they would delay its
+// window); the first download loads them.
+TEST_F(TLoaderTest, LibcurlIsLoadedByTheFirstDownloadNotAtStart)
+{
+    const auto curlMapped = [] { return ReadAll(QStringLiteral("/proc/self/maps")).contains("/libcurl"); };
+    ASSERT_FALSE(curlMapped());
+    Serve("ovres/playlist.xml", "<playlist/>");
+    ASSERT_TRUE(Run(new TLoader, site.Url("/ovres/playlist.xml")));
+    EXPECT_EQ(downloads, 1);
+    EXPECT_TRUE(curlMapped());
+}
+
 TEST_F(TLoaderTest, ProgressCountsHeadersAndBodyUpToTheQueriedSize)
 {
     struct Case {
