@@ -1,38 +1,25 @@
 // libcurl, loaded on first use. Linked at start-up, it and the two dozen libraries it brings
 // (TLS, Kerberos, LDAP, SSH, ...) cost the program about 12 ms before its window can be drawn;
 // nothing needs it until the first download, which starts after the window is up. These are the
-// libcurl functions the program calls, each forwarding to the library's own on first call. The
-// declarations come from <curl/curl.h>, so a signature that differs from it does not compile.
+// libcurl functions the program calls, each forwarding to the library's own.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
-#include <dlfcn.h>
+#include "platform/LoadedOnUse.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 namespace {
-void* Library()
+void* Curl()
 {
-    static void* const lib = [] {
-        void* h = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!h)
-            std::fprintf(stderr, "Orvanta: libcurl could not be loaded (%s); nothing can be downloaded\n", dlerror());
-        return h;
-    }();
+    static void* const lib = LoadedOnUse::Open("libcurl.so.4", "nothing can be downloaded");
     return lib;
 }
-
-template <class F> F* Real(const char* name)
-{
-    void* lib = Library();
-    return lib ? reinterpret_cast<F*>(dlsym(lib, name)) : nullptr;
 }
-}  // namespace
 
 // Each function looks its counterpart up once; without the library it fails as libcurl fails
 // when it cannot start (no handle, CURLE_FAILED_INIT and the like).
-#define ORV_REAL(name) static auto* const real = Real<decltype(name)>(#name)
+#define ORV_REAL(name) ORV_LOADED_ON_USE(Curl, name)
 
 extern "C" {
 

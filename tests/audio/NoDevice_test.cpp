@@ -5,6 +5,7 @@
 #include "support/Require.h"
 #include "audio/Engine.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
@@ -77,4 +78,18 @@ TEST(NoDevice, ToldOnceThenTheNextPlayFindsTheServer)
     FreeBass();
     server.terminate();
     server.waitForFinished(5000);
+}
+
+// SDL and the libraries it brings are not loaded with the program (they would delay its window);
+// starting the sound layer loads them.
+TEST(NoDevice, SdlIsLoadedWhenTheSoundLayerStartsNotWithTheProgram)
+{
+    const auto sdlMapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libSDL2");
+    };
+    ASSERT_FALSE(sdlMapped());
+    SetUpLayer();
+    EXPECT_EQ(Driver(), "dummy");
+    EXPECT_TRUE(sdlMapped());
 }
