@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "FirstPaint.h"
 #include "QuitSignals.h"
 #include "TMainDesktop.h"
 #include "TfMain.h"
@@ -116,7 +117,7 @@ int RunProgram(int argc, char** argv)
     // A label site on this machine (the demo site) needs no network to be reached.
     if (IsOnThisMachine(settings.SiteUrl))
         SetConnectivityProbe(std::make_shared<LoopbackProbe>());
-    OpenSoundAfterFirstPaint(true);
+    DeferUntilFirstPaint(true);
     TfMain main(settings);
     running = &main;
     // Keys, screen readers, the media-player interface and notifications; a child of the window.

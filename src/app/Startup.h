@@ -11,7 +11,3 @@ void SetUpFont();
 struct InstallSettings;
 // The installation's settings from options.ini in the program folder.
 InstallSettings ReadInstallSettings();
-
-// The main window opens the sound device only after it has first been drawn (the program's own
-// start); by default it opens it while the window is built.
-void OpenSoundAfterFirstPaint(bool on);

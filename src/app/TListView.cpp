@@ -46,7 +46,9 @@ public:
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         if (text.isEmpty())
             return;
-        opt.text = text;
+        // Where the text goes depends on the cell, its picture and its check, not on the text;
+        // the style lays out whatever text it is given to find it, so it gets a one-letter one.
+        opt.text = QStringLiteral("x");
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         const QRect box = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(margin, 0, -margin, 0);
         if (box.width() <= 0)

@@ -1,6 +1,7 @@
 #include "TMainDesktop.h"
 
 #include "ControlTexts.h"
+#include "FirstPaint.h"
 #include "FocusVisible.h"
 #include "TDesktopBridge.h"
 #include "TListModel.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QShortcut>
 #include <QSlider>
 #include <QStackedWidget>
@@ -415,10 +417,16 @@ void TMainDesktop::StartBridge(bool startBus)
     FBridge->setObjectName(QStringLiteral("desktopBridge"));
     FBridge->SetWindowActive([this] { return W.isVisible() && !W.isMinimized() && W.isActiveWindow(); });
     FBridge->SetNotificationsEnabled(W.Settings().NotifyEnabled);
-    FBridge->SetEmblem(QIcon(QStringLiteral(":/img/orvanta.svg")).pixmap(64, 64).toImage());
     connect(FBridge, &TDesktopBridge::TextChanged, this, &TMainDesktop::SetStatusToolTips);
-    if (startBus)
-        FBridge->Start();
+    // The bus services and the notifications' picture are not needed for the window's first
+    // picture: they come after it.
+    AfterFirstPaint(&W, [bridge = QPointer<TDesktopBridge>(FBridge), startBus] {
+        if (!bridge)
+            return;
+        bridge->SetEmblem(QIcon(QStringLiteral(":/img/orvanta.svg")).pixmap(64, 64).toImage());
+        if (startBus)
+            bridge->Start();
+    });
 
     ConnectTriggers();
     ScheduleUpdate();

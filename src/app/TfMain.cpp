@@ -1,4 +1,5 @@
 #include "TfMain.h"
+#include "TSkinManager.h"
 
 #include "ProgramRandom.h"
 #include "TBassPlayerAdapter.h"
@@ -38,6 +39,9 @@ TfMain::TfMain(InstallSettings settings, TSessionClock* clock, QWidget* parent)
     TfNews::SetMainWindow(this);  // a click on the popup brings this window forward
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Orvanta"));
+    // The skin first: widgets made under its style sheet are styled once, when first shown,
+    // instead of being restyled all together when it comes.
+    smMain = new TSkinManager(this);
     BuildLayout();
     tmrUpdate = new QTimer(this);
     tmrUpdate->setObjectName(QStringLiteral("tmrUpdate"));

@@ -4,6 +4,7 @@
 #include "TListModel.h"
 #include "TListView.h"
 #include "TfMain.h"
+#include "app/FirstPaint.h"
 #include "app/PlaybackLogic.h"
 #include "app/TMouseEventFilter.h"
 #include "audio/TBassSimpleFX.h"
@@ -30,46 +31,6 @@ namespace {
 const QString kZeroTime = QStringLiteral("00:00:00");
 }  // namespace
 
-namespace {
-bool gSoundAfterFirstPaint = false;
-
-// Runs `then` once, from the event loop, after the first paint of `window` has been sent, or
-// after a second when the window is not drawn (started minimised or in the tray).
-class TFirstPaint : public QObject {
-public:
-    TFirstPaint(QWidget* window, std::function<void()> then)
-        : QObject(window), FThen(std::move(then))
-    {
-        window->installEventFilter(this);
-        QTimer::singleShot(1000, this, [this] { Fire(); });
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == parent() && event->type() == QEvent::Paint)
-            Fire();
-        return false;
-    }
-
-private:
-    void Fire()
-    {
-        if (!FThen)
-            return;
-        QTimer::singleShot(0, parent(), std::exchange(FThen, {}));
-        deleteLater();
-    }
-
-    std::function<void()> FThen;
-};
-}  // namespace
-
-void OpenSoundAfterFirstPaint(bool on)
-{
-    gSoundAfterFirstPaint = on;
-}
-
 // The player, its message boxes, and the session as its listener. Opening the sound device
 // takes a good part of the start; when asked, the window is drawn first and the session talks
 // to a stand-in that keeps the newest Play until the player exists.
@@ -77,16 +38,13 @@ void TfMain::CreatePlayer()
 {
     FPlayerAdapter = std::make_unique<TBassPlayerAdapter>();
     FSession->SetPlayer(FPlayerAdapter.get());
-    if (gSoundAfterFirstPaint)
-        new TFirstPaint(this, [this] {
-            try {
-                OpenPlayer();
-            } catch (const std::exception& e) {
-                Dialogs::Error(this, QString::fromLocal8Bit(e.what()));
-            }
-        });
-    else
-        OpenPlayer();
+    AfterFirstPaint(this, [this] {
+        try {
+            OpenPlayer();
+        } catch (const std::exception& e) {
+            Dialogs::Error(this, QString::fromLocal8Bit(e.what()));
+        }
+    });
 }
 
 void TfMain::OpenPlayer()

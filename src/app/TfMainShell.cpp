@@ -1,5 +1,6 @@
 // The window shell: folding the blocks, the tray icon, the menus, the title bar and the skins.
 #include "Artwork.h"
+#include "FirstPaint.h"
 #include "TListView.h"
 #include "SkinStyleSheet.h"
 #include "TSkinIconEngine.h"
@@ -133,10 +134,14 @@ void TfMainShellParts::SetUpPictures(TfMain& w)
     }
     if (w.imgBanner->pixmap().isNull())
         w.imgBanner->setPixmap(DefaultBanner());
-    const QIcon appIcon(QStringLiteral(":/img/orvanta.svg"));
-    QApplication::setWindowIcon(appIcon);
     QGuiApplication::setDesktopFileName(QStringLiteral("orvanta"));
-    w.setWindowIcon(appIcon);
+    // Only the desktop shows the program's picture (title bars, task bar): it may come just
+    // after the window's first picture.
+    AfterFirstPaint(&w, [&w] {
+        const QIcon appIcon(QStringLiteral(":/img/orvanta.svg"));
+        QApplication::setWindowIcon(appIcon);
+        w.setWindowIcon(appIcon);
+    });
 }
 
 // The title bar's pictures come from the skin; its item 0 drops down the main menu.
@@ -202,7 +207,8 @@ void TfMainShellParts::SetUpTray(TfMain& w)
         if (reason == QSystemTrayIcon::DoubleClick)
             w.pmItemShowHideClick();
     });
-    w.tiMain->show();
+    // Putting it in the tray asks the desktop over its bus; the window is drawn first.
+    AfterFirstPaint(&w, [&w] { w.tiMain->show(); });
     // The program lives on in the tray when its last window closes.
     QApplication::setQuitOnLastWindowClosed(false);
 }
@@ -211,7 +217,6 @@ void TfMainShellParts::SetUpTray(TfMain& w)
 
 void TfMain::ConnectShell()
 {
-    smMain = new TSkinManager(this);
     setProperty("skinSection", QStringLiteral("FORM"));
     TfMainShellParts::SetUpPictures(*this);
     TfMainShellParts::SetUpMenus(*this);

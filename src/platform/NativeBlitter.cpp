@@ -55,6 +55,12 @@ bool NativeBlitter::Possible()
     return possible && Connection();
 }
 
+void NativeBlitter::FlushToolkit()
+{
+    if (xcb_connection_t* c = Connection())
+        xcb_flush(c);
+}
+
 std::unique_ptr<NativeBlitter> NativeBlitter::Create(WId window)
 {
     if (!window || !Possible())

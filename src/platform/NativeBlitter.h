@@ -18,6 +18,9 @@ class NativeBlitter {
 public:
     // Whether drawing straight into windows works here (X11, a fitting pixel format).
     static bool Possible();
+    // Sends what the toolkit has queued for the X server (the last paint of a window) now,
+    // instead of when its event loop next waits. Nothing off X11.
+    static void FlushToolkit();
     // A blitter for the native window `window` (QWidget::winId()); null when not Possible or the
     // window's depth differs from the screen's.
     static std::unique_ptr<NativeBlitter> Create(WId window);

@@ -6,6 +6,7 @@
 #include "app/TListView.h"
 #include "app/PlaybackLogic.h"
 #include "app/SessionTexts.h"
+#include "app/FirstPaint.h"
 #include "app/Startup.h"
 #include "app/TfMain.h"
 #include "audio/TBassSimpleFX.h"
@@ -223,9 +224,9 @@ TEST_F(PlaybackFixture, SoundOpensAfterTheFirstPaintWithTheNewestRequest)
     ASSERT_TRUE(DemoSite::WriteFile(programDir.path(), "radio.xml", RadioXml({})));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        OpenSoundAfterFirstPaint(true);
+        DeferUntilFirstPaint(true);
         w = std::make_unique<TfMain>(InstallSettings{});
-        OpenSoundAfterFirstPaint(false);
+        DeferUntilFirstPaint(false);
         ASSERT_TRUE(WaitListsRead(w));
         EXPECT_EQ(w->Player(), nullptr);  // not drawn yet
         Ui(w).tbVolume->setValue(5);
