@@ -5,6 +5,7 @@
 #include "app/TRealTimeMarquee.h"
 #include "app/TTickerSteps.h"
 #include "platform/NativeBlitter.h"
+#include "support/PrivateX.h"
 #include "support/Require.h"
 #include "support/TestEnv.h"
 #include "vis/TSpectrum.h"
@@ -208,16 +209,11 @@ void OnX11(const char* test, void (*check)())
         return;
     }
     ORV_REQUIRE_PROGRAM("Xvfb");
-    QProcess x;
-    x.start(QStringLiteral("Xvfb"), { "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp" });
-    ASSERT_TRUE(x.waitForStarted(3000));
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return x.canReadLine(); }, 10000));
-    const QString display = ":" + QString::fromLatin1(x.readLine().trimmed());
+    PrivateX x;
+    ASSERT_TRUE(x.Start(800, 600));
     QString out;
-    EXPECT_EQ(RunChild(display, test, &out), 0) << out.toStdString();
+    EXPECT_EQ(RunChild(x.Display(), test, &out), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-    x.terminate();
-    x.waitForFinished(3000);
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 // SIGTERM (a session logout) and SIGINT (Ctrl+C) end the real program as "Закрыть" does: within
 // a second, while it plays and downloads, with a normal exit and its files intact.
 #include "support/DemoSite.h"
+#include "support/PrivateX.h"
 #include "support/Require.h"
 #include "support/TestEnv.h"
 
@@ -56,14 +57,12 @@ TEST_P(QuitSignal, EndsAPlayingProgramLikeClose)
     const QByteArray ini = "[Update]\nInterval=1\nLast=\n\n[Site]\nUrl=" + site.BaseUrl().toUtf8() + "\nText=demo\n";
     ASSERT_TRUE(DemoSite::WriteFile(folder.path(), "options.ini", ini));
 
-    QProcess x;
-    x.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "800x700x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(x.waitForStarted(3000));
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return x.canReadLine(); }, 10000));
+    PrivateX x;
+    ASSERT_TRUE(x.Start(800, 700));
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", ":" + QString::fromLatin1(x.readLine().trimmed()));
+    env.insert("DISPLAY", x.Display());
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("XDG_RUNTIME_DIR", runtime.path());
 
@@ -93,8 +92,6 @@ TEST_P(QuitSignal, EndsAPlayingProgramLikeClose)
     const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
     for (const QString& name : left)
         EXPECT_FALSE(name.startsWith("playlist.xml.") || name.endsWith(".tmp")) << name.toStdString();
-    x.terminate();
-    x.waitForFinished();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal,

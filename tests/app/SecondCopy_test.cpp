@@ -1,4 +1,5 @@
 // Two copies of the real program under Xvfb: the second one warns and ends, the first one stays.
+#include "support/PrivateX.h"
 #include "support/Require.h"
 #include "support/TestEnv.h"
 
@@ -24,11 +25,9 @@ TEST(SecondCopy, WarnsAndEndsWithoutDisturbingTheFirst)
 {
     for (const char* tool : { "Xvfb", "xdotool" })
         ORV_REQUIRE_PROGRAM(tool);
-    QProcess x;
-    x.start(QStringLiteral("Xvfb"), { "-displayfd", "1", "-screen", "0", "800x700x24", "-nolisten", "tcp" });
-    ASSERT_TRUE(x.waitForStarted(3000));
-    ASSERT_TRUE(TestEnv::WaitFor([&] { return x.canReadLine(); }, 10000));
-    const QString display = ":" + QString::fromLatin1(x.readLine().trimmed());
+    PrivateX x;
+    ASSERT_TRUE(x.Start(800, 700));
+    const QString display = x.Display();
 
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -63,6 +62,4 @@ TEST(SecondCopy, WarnsAndEndsWithoutDisturbingTheFirst)
 
     first.kill();
     first.waitForFinished();
-    x.terminate();
-    x.waitForFinished();
 }

@@ -1,5 +1,6 @@
 // The new-tracks popup: placement, refused closes, the click that brings the main window back,
 // batches. The placement against a real panel runs this test program again under Xvfb + icewm.
+#include "support/PrivateX.h"
 #include "support/Require.h"
 #include "support/TestEnv.h"
 #include "windows/TfNews.h"
@@ -224,24 +225,18 @@ class XServer
 public:
     ~XServer()
     {
-        for (QProcess* p : {&Wm, &X}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(2000))
-                    p->kill();
-                p->waitForFinished(1000);
-            }
+        // The window manager first; the server goes with X.
+        if (Wm.state() != QProcess::NotRunning) {
+            Wm.terminate();
+            if (!Wm.waitForFinished(2000))
+                Wm.kill();
+            Wm.waitForFinished(1000);
         }
     }
     // Starts Xvfb on a free display; returns ":N", or "" when it could not start.
     QString Start()
     {
-        X.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        if (!X.waitForStarted(3000))
-            return {};
-        TestEnv::WaitFor([&] { return X.canReadLine(); }, 5000);
-        const QByteArray n = X.readLine().trimmed();
-        return n.isEmpty() ? QString() : ":" + QString::fromLatin1(n);
+        return X.Start(1024, 768) ? X.Display() : QString();
     }
     // Starts icewm with a 40 px task bar at the bottom.
     bool StartPanel(const QString& display)
@@ -263,7 +258,7 @@ public:
     }
 
 private:
-    QProcess X;
+    PrivateX X;
     QProcess Wm;
     QTemporaryDir Config;
 };
