@@ -58,3 +58,13 @@ void AfterFirstPaint(QWidget* window, std::function<void()> then)
     else
         then();
 }
+
+void AfterFirstPaintLater(QWidget* window, std::function<void()> then)
+{
+    if (!gDefer) {
+        then();
+        return;
+    }
+    // One more turn of the event loop: everything AfterFirstPaint posted at the paint comes first.
+    AfterFirstPaint(window, [window, then = std::move(then)]() mutable { QTimer::singleShot(0, window, std::move(then)); });
+}

@@ -13,3 +13,6 @@ void DeferUntilFirstPaint(bool on);
 // `window` has been sent, or a second on when the window is not drawn (started minimised or in
 // the tray). Dropped with the window.
 void AfterFirstPaint(QWidget* window, std::function<void()> then);
+// The same for work that matters less than the sound: while deferring, it runs after what was
+// given to AfterFirstPaint.
+void AfterFirstPaintLater(QWidget* window, std::function<void()> then);

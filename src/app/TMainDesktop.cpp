@@ -420,7 +420,7 @@ void TMainDesktop::StartBridge(bool startBus)
     connect(FBridge, &TDesktopBridge::TextChanged, this, &TMainDesktop::SetStatusToolTips);
     // The bus services and the notifications' picture are not needed for the window's first
     // picture: they come after it.
-    AfterFirstPaint(&W, [bridge = QPointer<TDesktopBridge>(FBridge), startBus] {
+    AfterFirstPaintLater(&W, [bridge = QPointer<TDesktopBridge>(FBridge), startBus] {
         if (!bridge)
             return;
         bridge->SetEmblem(QIcon(QStringLiteral(":/img/orvanta.svg")).pixmap(64, 64).toImage());

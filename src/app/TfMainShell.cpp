@@ -137,7 +137,7 @@ void TfMainShellParts::SetUpPictures(TfMain& w)
     QGuiApplication::setDesktopFileName(QStringLiteral("orvanta"));
     // Only the desktop shows the program's picture (title bars, task bar): it may come just
     // after the window's first picture.
-    AfterFirstPaint(&w, [&w] {
+    AfterFirstPaintLater(&w, [&w] {
         const QIcon appIcon(QStringLiteral(":/img/orvanta.svg"));
         QApplication::setWindowIcon(appIcon);
         w.setWindowIcon(appIcon);
@@ -208,7 +208,7 @@ void TfMainShellParts::SetUpTray(TfMain& w)
             w.pmItemShowHideClick();
     });
     // Putting it in the tray asks the desktop over its bus; the window is drawn first.
-    AfterFirstPaint(&w, [&w] { w.tiMain->show(); });
+    AfterFirstPaintLater(&w, [&w] { w.tiMain->show(); });
     // The program lives on in the tray when its last window closes.
     QApplication::setQuitOnLastWindowClosed(false);
 }
