@@ -1,11 +1,11 @@
 #include "TfMain.h"
-#include "TSkinManager.h"
 
 #include "ProgramRandom.h"
 #include "TBassPlayerAdapter.h"
 #include "TListModel.h"
 #include "TQtSessionClock.h"
 #include "TShownPacer.h"
+#include "TSkinManager.h"
 #include "TListView.h"
 #include "content/TPlayList.h"
 #include "content/TRadioPlayList.h"

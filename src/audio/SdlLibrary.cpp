@@ -62,10 +62,10 @@ const char* SDL_GetCurrentAudioDriver()
     return real ? real() : nullptr;
 }
 
-int SDL_GetDefaultAudioInfo(char** name, SDL_AudioSpec* spec, int capture)
+int SDL_GetDefaultAudioInfo(char** name, SDL_AudioSpec* format, int capture)
 {
     ORV_REAL(SDL_GetDefaultAudioInfo);
-    return real ? real(name, spec, capture) : -1;
+    return real ? real(name, format, capture) : -1;
 }
 
 SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int capture, const SDL_AudioSpec* desired,
