@@ -44,13 +44,7 @@ DemoSite::DemoSite(const QString& contentDir, const Options& options) : Process(
 
 DemoSite::~DemoSite()
 {
-    if (Process->state() == QProcess::NotRunning)
-        return;
-    Process->terminate();
-    if (!Process->waitForFinished(3000)) {
-        Process->kill();
-        Process->waitForFinished(3000);
-    }
+    TestEnv::Stop(*Process);
 }
 
 QString DemoSite::Executable()

@@ -4,13 +4,7 @@
 
 PrivateX::~PrivateX()
 {
-    if (FServer.state() == QProcess::NotRunning)
-        return;
-    FServer.terminate();
-    if (!FServer.waitForFinished(3000)) {
-        FServer.kill();
-        FServer.waitForFinished(1000);
-    }
+    TestEnv::Stop(FServer);
 }
 
 bool PrivateX::Start(int width, int height)

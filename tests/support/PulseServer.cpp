@@ -69,13 +69,7 @@ PulseServer::~PulseServer()
         busy.waitForFinished(2000);
     }
     StopRecording();
-    if (server.state() != QProcess::NotRunning) {
-        server.terminate();
-        if (!server.waitForFinished(5000)) {
-            server.kill();
-            server.waitForFinished(2000);
-        }
-    }
+    TestEnv::Stop(server, 5000);
 }
 
 QString PulseServer::Pactl(const QStringList& args) const
@@ -113,11 +107,5 @@ bool PulseServer::Record(const QString& path, int rate)
 
 void PulseServer::StopRecording()
 {
-    if (recorder.state() == QProcess::NotRunning)
-        return;
-    recorder.terminate();
-    if (!recorder.waitForFinished(5000)) {
-        recorder.kill();
-        recorder.waitForFinished(2000);
-    }
+    TestEnv::Stop(recorder, 5000);
 }

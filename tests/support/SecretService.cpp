@@ -8,13 +8,7 @@
 PrivateSecretService::~PrivateSecretService()
 {
     for (QProcess* p : {&Keyring, &Bus})
-        if (p->state() != QProcess::NotRunning) {
-            p->terminate();
-            if (!p->waitForFinished(3000)) {
-                p->kill();
-                p->waitForFinished(1000);
-            }
-        }
+        TestEnv::Stop(*p);
 }
 
 QProcessEnvironment PrivateSecretService::Environment() const

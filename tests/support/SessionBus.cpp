@@ -58,18 +58,10 @@ SessionBus::~SessionBus()
 {
     for (const QString& name : FConnections)
         QDBusConnection::disconnectFromBus(name);
-    for (auto& child : FChildren) {
-        child->terminate();
-        if (!child->waitForFinished(3000))
-            child->kill();
-        child->waitForFinished(1000);
-    }
-    if (FDaemon) {
-        FDaemon->terminate();
-        if (!FDaemon->waitForFinished(3000))
-            FDaemon->kill();
-        FDaemon->waitForFinished(1000);
-    }
+    for (auto& child : FChildren)
+        TestEnv::Stop(*child);
+    if (FDaemon)
+        TestEnv::Stop(*FDaemon);
 }
 
 QProcessEnvironment SessionBus::Environment() const

@@ -11,6 +11,17 @@ QString TestEnv::BuildDir() { return QStringLiteral(ORV_BUILD_DIR); }
 QString TestEnv::ProgramDir() { return QStringLiteral(ORV_PROGRAM_DIR); }
 QString TestEnv::DataDir() { return QStringLiteral(ORV_TEST_DATA); }
 
+void TestEnv::Stop(QProcess& process, int graceMs)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(graceMs)) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+}
+
 bool TestEnv::WaitFor(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer t;

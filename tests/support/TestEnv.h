@@ -1,6 +1,7 @@
 #pragma once
 // Where the tests find the trees, the program folder and the fixtures.
 #include <QEventLoop>
+#include <QProcess>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -20,6 +21,10 @@ QString DataDir();
 
 // Runs the event loop until `done` holds or `ms` milliseconds pass; returns `done()`.
 bool WaitFor(const std::function<bool()>& done, int ms);
+
+// Ends a child the test started: asked to end (SIGTERM), killed when it has not within
+// `graceMs`. Nothing when it is not running.
+void Stop(QProcess& process, int graceMs = 3000);
 
 // How many times slower code runs in this build: a bound on how long something may take (a quit,
 // an audio callback) is multiplied by it, so a sanitizer build checks the same thing without

@@ -225,13 +225,7 @@ class XServer
 public:
     ~XServer()
     {
-        // The window manager first; the server goes with X.
-        if (Wm.state() != QProcess::NotRunning) {
-            Wm.terminate();
-            if (!Wm.waitForFinished(2000))
-                Wm.kill();
-            Wm.waitForFinished(1000);
-        }
+        TestEnv::Stop(Wm, 2000);  // the window manager first; the server goes with X
     }
     // Starts Xvfb on a free display; returns ":N", or "" when it could not start.
     QString Start()
