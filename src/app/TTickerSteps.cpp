@@ -6,39 +6,23 @@
 
 #include <algorithm>
 #include <chrono>
-#include <pthread.h>
 
 namespace {
-using Clock = std::chrono::steady_clock;  // the monotonic clock, as the frame clock's grid
-
 // How long a step waits for a strip it asked for before it leaves its picture out (the next step
 // draws the whole ticker again).
 constexpr auto kStripWait = std::chrono::milliseconds(15);
-
-// The next multiple of the step after `now` on the monotonic clock.
-Clock::time_point NextOnGrid(Clock::time_point now)
-{
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    return Clock::time_point(std::chrono::milliseconds((ms / TTickerSteps::StepMs + 1) * TTickerSteps::StepMs));
-}
 }
 
 TTickerSteps::TTickerSteps(std::unique_ptr<NativeBlitter> blitter, std::function<void()> wantStrip)
     : FBlit(std::move(blitter))
     , FWantStrip(std::move(wantStrip))
-    , FThread([this] { Run(); })
+    , FJob(StepMs, [this] { Step(); })
 {
-    pthread_setname_np(FThread.native_handle(), "orv-ticker");
 }
 
 TTickerSteps::~TTickerSteps()
 {
-    {
-        std::lock_guard lock(FMutex);
-        FQuit = true;
-    }
-    FChanged.notify_all();
-    FThread.join();
+    Stop();
 }
 
 void TTickerSteps::Start(int offset, const Line& line)
@@ -49,17 +33,19 @@ void TTickerSteps::Start(int offset, const Line& line)
         FOffset = offset;
         FAsked = false;
         FRunning = true;
-        FRestart = true;
     }
-    FChanged.notify_all();
+    FJob.Start();
 }
 
 int TTickerSteps::Stop()
 {
-    std::unique_lock lock(FMutex);
-    FRunning = false;
+    {
+        std::lock_guard lock(FMutex);
+        FRunning = false;  // a step waiting for a strip gives up
+    }
     FChanged.notify_all();
-    FChanged.wait(lock, [this] { return !FDrawing; });  // a step being drawn ends first
+    FJob.Stop();  // a step under way ends first
+    std::lock_guard lock(FMutex);
     return FOffset;
 }
 
@@ -99,20 +85,11 @@ bool TTickerSteps::Covered(int left, int right) const
     return FLine.strip && left >= FLine.stripLeft && right <= FLine.stripLeft + FLine.stripWidth;
 }
 
-void TTickerSteps::Run()
+void TTickerSteps::Step()
 {
     std::unique_lock lock(FMutex);
-    while (!FQuit) {
-        if (!FRunning) {
-            FChanged.wait(lock);
-            continue;
-        }
-        FRestart = false;
-        const Clock::time_point due = NextOnGrid(Clock::now());
-        if (FChanged.wait_until(lock, due, [this] { return FQuit || !FRunning || FRestart; }))
-            continue;
+    if (FRunning)
         StepLocked(lock);
-    }
 }
 
 // The same step as the ticker's own: one pixel left, back to the right edge once the text has
@@ -138,7 +115,7 @@ void TTickerSteps::StepLocked(std::unique_lock<std::mutex>& lock)
                 FWantStrip();
             }
             const int offset = FOffset;
-            FChanged.wait_for(lock, kStripWait, [&] { return FQuit || !FRunning || FRestart || Covered(left, right); });
+            FChanged.wait_for(lock, kStripWait, [&] { return !FRunning || Covered(left, right); });
             if (FOffset != offset || !FRunning || !Covered(left, right))
                 return;  // not drawn: the next step draws the whole ticker
         }

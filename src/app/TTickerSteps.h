@@ -1,8 +1,8 @@
 #pragma once
-// The ticker's steps on a thread of their own, drawn straight into the ticker's native window
-// (X11). A step is a copy from the text strip kept in the X server and the background beside it:
-// it needs nothing of the toolkit, so the program's event loop is not woken fifty times a second
-// for it. The steps keep to the 20-ms grid of the monotonic clock that the frame clock uses.
+// The ticker's steps on the frame thread, drawn straight into the ticker's native window (X11).
+// A step is a copy from the text strip kept in the X server and the background beside it: it
+// needs nothing of the toolkit, so the program's event loop is not woken fifty times a second for
+// it. The steps keep to the 20-ms grid of the monotonic clock that the frame clock uses.
 //
 // The UI thread owns the ticker: it starts the steps with the line as it stands, stops them
 // before it changes anything, and renders a new strip when the thread asks for one (`wantStrip`
@@ -10,11 +10,12 @@
 // thread owns the offset.
 #include <QRgb>
 
+#include "vis/TFrameThread.h"
+
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 class NativeBlitter;
 
@@ -35,7 +36,7 @@ public:
     // `blitter` draws into the ticker's window; made on the UI thread, used by the stepping
     // thread only from here on.
     TTickerSteps(std::unique_ptr<NativeBlitter> blitter, std::function<void()> wantStrip);
-    ~TTickerSteps();  // stops the steps and ends the thread
+    ~TTickerSteps();  // stops the steps
     TTickerSteps(const TTickerSteps&) = delete;
     TTickerSteps& operator=(const TTickerSteps&) = delete;
 
@@ -52,7 +53,7 @@ public:
     void SetStrip(const std::function<unsigned()>& keep, int stripLeft, int stripWidth);
 
 private:
-    void Run();
+    void Step();
     void StepLocked(std::unique_lock<std::mutex>& lock);
     bool Covered(int left, int right) const;
 
@@ -65,8 +66,6 @@ private:
     int FWanted = 0;
     bool FAsked = false;    // a strip was asked for and has not come yet
     bool FRunning = false;
-    bool FRestart = false;  // started anew: the wait for the next step begins again
-    bool FQuit = false;
     bool FDrawing = false;  // a step draws with the lock released
-    std::thread FThread;
+    TFrameThread::Job FJob;  // last: its steps end before the rest goes
 };

@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -126,7 +127,7 @@ public:
     bool RadioTitleUnicode = true;
     bool FreeOnStop = true;
     TWindowHandle Handle = nullptr;
-    HSTREAM Stream = 0;
+    std::atomic<HSTREAM> Stream{0};  // the frame thread reads it for the spectrum
     TNotify OnEndPlay, OnStop, OnPlay, OnFree, OnReady, OnChangePosition, OnTitleChange, OnStreamError;
     // Shows a warning box owned by Handle; unset: the text goes to standard error. Raised by a
     // queued call after the operation that failed has returned, never from inside it.

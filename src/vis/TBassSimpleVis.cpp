@@ -1,6 +1,7 @@
 #include "vis/TBassSimpleVis.h"
 
 #include "audio/TBassSimple.h"
+#include "audio/bass.h"
 #include "platform/NativeBlitter.h"
 #include "vis/SpectrumMath.h"
 #include "vis/TFrameTimer.h"
@@ -11,6 +12,11 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstring>
+
+namespace {
+// Set on the frame thread while it draws a frame of ours.
+thread_local bool tInFrame = false;
+}
 
 TBassSimpleVis::TBassSimpleVis(TBassSimple* player, QWidget* panel, int milisecond)
     : bassObj(player), Timer(new TFrameTimer(this)), paintBox(panel)
@@ -30,8 +36,44 @@ TBassSimpleVis::TBassSimpleVis(TBassSimple* player, QWidget* panel, int miliseco
 
 TBassSimpleVis::~TBassSimpleVis()
 {
+    EndFrames();
     if (paintBox)
         paintBox->removeEventFilter(this);
+}
+
+TBassSimpleVis::FramesHeld::FramesHeld(TBassSimpleVis& vis)
+    : FVis(tInFrame ? nullptr : &vis)
+{
+    if (!FVis)
+        return;
+    ++FVis->held;
+    FVis->PauseFrames();
+}
+
+TBassSimpleVis::FramesHeld::~FramesHeld()
+{
+    if (FVis && --FVis->held == 0 && FVis->frameJob)
+        FVis->UpdateTimer();
+}
+
+void TBassSimpleVis::EndFrames()
+{
+    frameJob.reset();
+    onThread = false;
+}
+
+TBassSimpleVis::Tick TBassSimpleVis::TickFor() const
+{
+    // The channel's state as the sound layer has it, which the frame thread may ask too.
+    switch (BASS_ChannelIsActive(bassObj->Stream)) {
+    case BASS_ACTIVE_PLAYING:
+    case BASS_ACTIVE_STALLED:
+        return Tick::Draw;
+    case BASS_ACTIVE_PAUSED:
+        return Tick::Keep;  // the last frame stays
+    default:
+        return Tick::Clear;
+    }
 }
 
 void TBassSimpleVis::TimerTick()
@@ -39,18 +81,41 @@ void TBassSimpleVis::TimerTick()
     if (!bassObj)
         return;
     try {
-        switch (bassObj->Status()) {
-        case 1:
+        switch (TickFor()) {
+        case Tick::Draw:
             DrawFrame();
             break;
-        case 2:
-            break;  // paused: the last frame stays
-        default:
-            Clear();
+        case Tick::Keep:
+            break;
+        case Tick::Clear:
+            ClearFrame();
         }
     } catch (...) {
         // A frame that fails is simply not shown; the next tick tries again.
     }
+    if (blitter && !frameJob) {
+        // Frames go straight into the panel's window: the next ones are drawn on the frame thread.
+        frameJob = std::make_unique<TFrameThread::Job>(Timer->interval(), [this] { FrameStep(); });
+        UpdateTimer();
+    }
+}
+
+void TBassSimpleVis::FrameStep()
+{
+    tInFrame = true;
+    try {
+        switch (TickFor()) {
+        case Tick::Draw:
+            DrawFrame();
+            break;
+        case Tick::Keep:
+            break;
+        case Tick::Clear:
+            ClearFrame();
+        }
+    } catch (...) {
+    }
+    tInFrame = false;
 }
 
 void TBassSimpleVis::FillBuffer()
@@ -71,6 +136,12 @@ void TBassSimpleVis::FillBuffer()
 
 void TBassSimpleVis::Clear()
 {
+    FramesHeld held(*this);
+    ClearFrame();
+}
+
+void TBassSimpleVis::ClearFrame()
+{
     FillBuffer();
     CopyToTarget(paintBox);
 }
@@ -90,15 +161,37 @@ void TBassSimpleVis::StopDraw()
 
 void TBassSimpleVis::UpdateTimer()
 {
-    // Frames nobody can see cost a wake-up every period: the timer runs only while they can.
-    if (drawing && panelShown)
+    if (tInFrame)
+        return;
+    // Frames nobody can see cost a wake-up every period: they run only while they can be seen.
+    const bool run = drawing && panelShown;
+    if (run && frameJob && paintBox) {
+        Timer->stop();
+        if (held == 0 && !resumePending && !onThread) {
+            panelSize = paintBox->size();
+            onThread = true;
+            frameJob->Start();
+        }
+        return;
+    }
+    PauseFrames();
+    if (run)
         Timer->start();
     else
         Timer->stop();
 }
 
+void TBassSimpleVis::PauseFrames()
+{
+    if (!onThread)
+        return;
+    frameJob->Stop();
+    onThread = false;
+}
+
 void TBassSimpleVis::SetBackGround(bool Active, const QImage& BkgCanvas)
 {
+    FramesHeld held(*this);
     UseBkg = Active;
     if (BackBmp.isNull() || BkgCanvas.isNull())
         return;
@@ -113,6 +206,7 @@ void TBassSimpleVis::SetWidth(int value)
 
 void TBassSimpleVis::ResizeBuffer(int width, int height)
 {
+    FramesHeld held(*this);
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (width != VisBuff.width() || height != VisBuff.height()) {
@@ -130,12 +224,15 @@ void TBassSimpleVis::CopyToTarget(QPaintDevice* target)
         return;
     if (target == paintBox.data()) {
         // The frame goes straight onto the panel, outside its own paint cycle: the panel's next
-        // paint for any other reason shows its own look (its caption) again.
-        if (!paintBox->isVisible())
+        // paint for any other reason shows its own look (its caption) again. On the frame thread
+        // the panel is shown and has a blitter, or the frames would not be there.
+        if (!tInFrame && !paintBox->isVisible())
             return;
         if (panelHoldsLast && VisBuff == lastShown)
             return;  // the same pixels are on the panel already
-        if (!BlitDirect()) {
+        if (tInFrame) {
+            PutFrame(QRect(QPoint(0, 0), panelSize) & VisBuff.rect());
+        } else if (!BlitDirect()) {
             // The frame covers the whole panel: while it is copied the panel counts as opaque,
             // so nothing beneath it (the player panel and its style) is painted again.
             const bool opaque = paintBox->testAttribute(Qt::WA_OpaquePaintEvent);
@@ -150,7 +247,7 @@ void TBassSimpleVis::CopyToTarget(QPaintDevice* target)
             lastShown = VisBuff.copy();
         else
             std::memcpy(lastShown.bits(), VisBuff.constBits(), size_t(VisBuff.sizeInBytes()));
-        panelHoldsLast = VisBuff.size() == paintBox->size();
+        panelHoldsLast = VisBuff.size() == (tInFrame ? panelSize : paintBox->size());
         ++framesShown;
         return;
     }
@@ -197,16 +294,20 @@ bool TBassSimpleVis::BlitDirect()
         if (!blitter)
             return false;
     }
+    PutFrame(QRect(QPoint(0, 0), paintBox->size()) & VisBuff.rect());
+    return true;
+}
+
+void TBassSimpleVis::PutFrame(const QRect& panel)
+{
     // What a repaint would show: the buffer over the panel, clipped to it. When the panel holds
     // the last frame, only what changed goes: each run of changed columns from its first changed
     // row to its last (a bar that moved is a few rows of its own width).
-    const QRect panel = QRect(QPoint(0, 0), paintBox->size()) & VisBuff.rect();
     if (panelHoldsLast && lastShown.size() == VisBuff.size() && lastShown.format() == VisBuff.format())
         PutChanged(panel);
     else
         blitter->PutImage(VisBuff, panel, panel.topLeft());
     blitter->Flush();
-    return true;
 }
 
 void TBassSimpleVis::PutChanged(const QRect& panel)
@@ -252,6 +353,18 @@ bool TBassSimpleVis::eventFilter(QObject* watched, QEvent* event)
             p.drawImage(0, 0, VisBuff);
             return true;
         }
+        if (onThread || resumePending) {
+            // No frame reaches the window before the panel's own picture has: they go on once
+            // this paint has been sent, after the event that runs it.
+            PauseFrames();
+            if (!resumePending) {
+                resumePending = true;
+                QMetaObject::invokeMethod(this, [this] {
+                    resumePending = false;
+                    UpdateTimer();
+                }, Qt::QueuedConnection);
+            }
+        }
         panelHoldsLast = false;  // the panel draws its own look (its caption) now
         break;
     case QEvent::Show:
@@ -259,16 +372,22 @@ bool TBassSimpleVis::eventFilter(QObject* watched, QEvent* event)
         UpdateTimer();
         break;
     case QEvent::Hide:
+        PauseFrames();
         panelShown = false;
         panelHoldsLast = false;
         UpdateTimer();
         break;
-    case QEvent::Resize:
+    case QEvent::Resize: {
+        FramesHeld held(*this);
         panelHoldsLast = false;
         break;
-    case QEvent::ScreenChangeInternal:
+    }
+    case QEvent::ScreenChangeInternal: {
+        FramesHeld held(*this);
+        EndFrames();  // the new screen's pixel ratio decides again
         blitter.reset();
         break;
+    }
     default:
         break;
     }

@@ -1,13 +1,19 @@
 #pragma once
 // Base of a visualiser that paints the player's sound into a panel of a window. It owns a
 // panel-sized frame buffer, a background picture and the frame timer; subclasses fill in the
-// drawing through the virtual hooks. Everything here runs on the UI thread.
+// drawing through the virtual hooks. It is used from the UI thread. On X11, once a frame has gone
+// straight into the panel's own window, the frames are drawn on the frame thread (TFrameThread)
+// while they run, so they do not wake the event loop; every method here takes them back to this
+// thread while it changes what they use, and a subclass does the same (FramesHeld) in its own
+// methods that change its drawing's state, and calls EndFrames first in its destructor.
+#include "vis/TFrameThread.h"
 #include "vis/TFrameTimer.h"
 
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -57,8 +63,25 @@ public:
     // How many times a frame reached the panel (block copies). A frame equal to what the panel
     // already shows is not copied again. For tests and benchmarks.
     int FramesShown() const { return framesShown; }
+    // The frames are drawn on the frame thread now.
+    bool FramesOnThread() const { return onThread; }
 
 protected:
+    // Keeps the frames off the frame thread while it lives (a step under way ends first); they go
+    // on there when the last one goes. Does nothing inside a frame.
+    class FramesHeld {
+    public:
+        explicit FramesHeld(TBassSimpleVis& vis);
+        ~FramesHeld();
+        FramesHeld(const FramesHeld&) = delete;
+        FramesHeld& operator=(const FramesHeld&) = delete;
+
+    private:
+        TBassSimpleVis* FVis;
+    };
+    // No frame runs on the frame thread from here on; the first thing a subclass's destructor does.
+    void EndFrames();
+
     void TimerTick();
     void FillBuffer();  // the background colour, then the background picture when UseBkg
     // Block-copies the whole buffer to `target`: the panel (shown at once, outside its own
@@ -72,11 +95,24 @@ protected:
 
 private:
     void ResizeBuffer(int width, int height);
+    void ClearFrame();  // Clear without taking the frames back
 
+    // Runs the frames where they belong now: on the frame thread (once there is a blitter), on
+    // the frame timer, or nowhere.
     void UpdateTimer();
+    // Takes the frames back from the frame thread.
+    void PauseFrames();
+    // One frame on the frame thread.
+    void FrameStep();
+    // What a tick does for the channel's state in the sound layer.
+    enum class Tick { Draw, Keep, Clear };
+    Tick TickFor() const;
     // Puts the buffer straight into the panel's native window; false when that cannot be done
     // here (then the panel is repainted through the toolkit).
     bool BlitDirect();
+    // Puts the buffer into the blitter's window over `panel` (only what changed when the panel
+    // holds lastShown) and flushes.
+    void PutFrame(const QRect& panel);
     // Puts the parts of `panel` where the buffer differs from lastShown (what the panel shows).
     void PutChanged(const QRect& panel);
 
@@ -87,5 +123,12 @@ private:
     QImage lastShown;       // the frame last copied to the panel
     std::unique_ptr<NativeBlitter> blitter;  // X11 only: frames into the panel's own window
     std::vector<int> changedTop, changedBottom;  // PutChanged's rows of each column, reused
-    int framesShown = 0;
+    std::atomic<int> framesShown{0};
+    // X11 only, once a frame went through the blitter: the frames on the frame thread. While it
+    // runs them (onThread) the UI thread leaves everything the frames use alone.
+    std::unique_ptr<TFrameThread::Job> frameJob;
+    bool onThread = false;
+    int held = 0;                // FramesHeld alive
+    bool resumePending = false;  // the frames wait for the panel's own paint to reach the screen
+    QSize panelSize;             // the panel's, as the frame thread uses it
 };

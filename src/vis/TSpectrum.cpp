@@ -16,7 +16,10 @@ TSpectrum::TSpectrum(TBassSimple* player, QWidget* panel, int milisecond)
     InitVis();
 }
 
-TSpectrum::~TSpectrum() = default;
+TSpectrum::~TSpectrum()
+{
+    EndFrames();
+}
 
 void TSpectrum::InitVis()
 {
@@ -34,6 +37,7 @@ void TSpectrum::InitVis()
 
 void TSpectrum::StartDraw()
 {
+    FramesHeld held(*this);
     Resized();
     const auto& ref = SpectrumMath::SpectrumReference();
     for (int i = 0; i < SpectrumMath::kBins; ++i)
@@ -43,6 +47,7 @@ void TSpectrum::StartDraw()
 
 void TSpectrum::SetMainWindowLook(int width)
 {
+    FramesHeld held(*this);
     LineWidth = 5;
     mnogMatrix = 0.7f;
     mnog = 0.9f;
@@ -58,6 +63,7 @@ void TSpectrum::DrawFrame()
 
 void TSpectrum::Resized()
 {
+    FramesHeld held(*this);
     // The gradient follows the panel; before the panel exists it follows the buffer.
     const QSize size = paintBox ? paintBox->size() : VisBuff.size();
     if (BitmapSpectrum.size() != size)
@@ -76,6 +82,7 @@ void TSpectrum::Resized()
 
 void TSpectrum::DrawSpectrum(QPaintDevice* target, int X, int Y)
 {
+    FramesHeld held(*this);
     if (!bassObj)
         return;
     if (FrmClear)
@@ -89,6 +96,7 @@ void TSpectrum::DrawSpectrum(QPaintDevice* target, int X, int Y)
 
 void TSpectrum::DrawMagnitudes(const float* magnitudes, QPaintDevice* target, int X, int Y)
 {
+    FramesHeld held(*this);
     if (FrmClear)
         FillBuffer();
     std::memcpy(PickData1, magnitudes, sizeof PickData1);

@@ -2,7 +2,9 @@
 // The spectrum analyser shown in the main window's panel: every tick while the player plays it
 // takes a 512-point FFT of what is heard, scales each bin against an adaptive reference, groups
 // the bins into bars, lets bars and peak markers fall back slowly and cuts the bars out of a
-// prebuilt red-to-green gradient. A frame allocates nothing. UI thread only.
+// prebuilt red-to-green gradient. A frame allocates nothing. Used from the UI thread; the frames
+// may be drawn on the frame thread (see TBassSimpleVis), and the methods here take them back while
+// they change the drawing. The public settings are set before drawing starts.
 #include "vis/TBassSimpleVis.h"
 
 #include "vis/SpectrumMath.h"

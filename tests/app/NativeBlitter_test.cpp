@@ -4,10 +4,12 @@
 // again as a child on a private Xvfb.
 #include "app/TRealTimeMarquee.h"
 #include "app/TTickerSteps.h"
+#include "audio/TBassSimple.h"
 #include "platform/NativeBlitter.h"
 #include "support/PrivateX.h"
 #include "support/Require.h"
 #include "support/TestEnv.h"
+#include "support/Wav.h"
 #include "vis/TSpectrum.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QPaintEvent>
 #include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -184,6 +187,73 @@ void SpectrumOnX11()
     EXPECT_NE(OnScreen(panel), sp.VisBuff);
 }
 
+// While the player plays, the frames come from the frame thread: they go on while the event loop
+// is held up, and what the panel shows is the frame, also after the panel repainted itself.
+void SpectrumFramesOffTheEventLoop()
+{
+    ASSERT_TRUE(NativeBlitter::Possible());
+    // A 1 kHz tone swelling and fading twice a second: the bars move in every frame.
+    QTemporaryDir dir;
+    const QString tone = dir.filePath(QStringLiteral("swell.wav"));
+    std::vector<float> samples;
+    for (int i = 0; i < 44100 * 10; ++i) {
+        const double t = i / 44100.0;
+        const float v = float(0.4 * (0.5 + 0.5 * std::sin(2 * M_PI * 2 * t)) * std::sin(2 * M_PI * 1000 * t));
+        samples.push_back(v);
+        samples.push_back(v);
+    }
+    QFile file(tone);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Wav::FloatStereo(samples, 44100));
+    file.close();
+
+    QWidget window;
+    auto* panel = new QLabel(QStringLiteral("Выберите трек"), &window);
+    panel->setGeometry(7, 22, 115, 68);
+    window.resize(200, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TBassSimple player(nullptr);
+    TSpectrum sp(&player, panel, 30);
+    sp.SetMainWindowLook(panel->width());
+    player.Play(tone);
+    ASSERT_EQ(player.Status(), 1);
+    sp.StartDraw();
+    // The first frames make the panel's window; from then on they are drawn on the frame thread.
+    ASSERT_TRUE(TestEnv::WaitFor([&] { return sp.FramesOnThread(); }, 5000));
+    EXPECT_FALSE(sp.Timer->isActive());
+    TestEnv::WaitFor([] { return false; }, 200);
+
+    PaintCounter paints(panel);
+    QElapsedTimer held;
+    held.start();
+    const int before = sp.FramesShown();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the event loop stands still
+    const int shown = sp.FramesShown() - before;
+    EXPECT_GE(shown, 4);  // 13 at the pace; fewer on a busy machine, none from the loop
+    EXPECT_LE(shown, held.elapsed() / 30 + 2);
+
+    struct Case { const char* what; std::function<void()> before; };
+    const Case cases[] = {
+        { "frames alone", [] {} },
+        { "after the panel painted its own look", [&] { panel->repaint(); } },
+        { "after the panel was hidden and shown", [&] { panel->hide(); panel->show(); } },
+    };
+    for (const Case& c : cases) {
+        player.Play();
+        c.before();
+        TestEnv::WaitFor([] { return false; }, 300);
+        EXPECT_TRUE(sp.FramesOnThread()) << c.what;
+        player.Pause();  // the last frame stays
+        TestEnv::WaitFor([] { return false; }, 150);
+        EXPECT_EQ(OnScreen(panel), sp.VisBuff) << c.what;
+    }
+    EXPECT_EQ(paints.paints, 2);  // the two asked for: no frame went through a paint event
+    sp.StopDraw();
+    EXPECT_FALSE(sp.FramesOnThread());
+    player.Stop();
+}
+
 int RunChild(const QString& display, const char* test, QString* output)
 {
     QProcess child;
@@ -230,6 +300,11 @@ TEST(NativeBlitter, TickerStepsGoOnWhileTheEventLoopIsHeldUp)
 TEST(NativeBlitter, SpectrumFramesGoStraightToThePanelsWindow)
 {
     OnX11("SpectrumFramesGoStraightToThePanelsWindow", SpectrumOnX11);
+}
+
+TEST(NativeBlitter, SpectrumFramesGoOnWhileTheEventLoopIsHeldUp)
+{
+    OnX11("SpectrumFramesGoOnWhileTheEventLoopIsHeldUp", SpectrumFramesOffTheEventLoop);
 }
 
 TEST(NativeBlitter, NotUsedWithoutAnXServer)
