@@ -228,25 +228,24 @@ void TBassSimpleVis::CopyToTarget(QPaintDevice* target)
         // the panel is shown and has a blitter, or the frames would not be there.
         if (!tInFrame && !paintBox->isVisible())
             return;
-        if (panelHoldsLast && VisBuff == lastShown)
-            return;  // the same pixels are on the panel already
         if (tInFrame) {
-            PutFrame(QRect(QPoint(0, 0), panelSize) & VisBuff.rect());
-        } else if (!BlitDirect()) {
-            // The frame covers the whole panel: while it is copied the panel counts as opaque,
-            // so nothing beneath it (the player panel and its style) is painted again.
-            const bool opaque = paintBox->testAttribute(Qt::WA_OpaquePaintEvent);
-            paintBox->setAttribute(Qt::WA_OpaquePaintEvent, true);
-            blitting = true;
-            paintBox->repaint();
-            blitting = false;
-            paintBox->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+            if (!PutFrame(QRect(QPoint(0, 0), panelSize) & VisBuff.rect()))
+                return;  // the same pixels are on the panel already
+        } else {
+            if (panelHoldsLast && VisBuff == lastShown)
+                return;  // the same pixels are on the panel already
+            if (!BlitDirect()) {
+                // The frame covers the whole panel: while it is copied the panel counts as opaque,
+                // so nothing beneath it (the player panel and its style) is painted again.
+                const bool opaque = paintBox->testAttribute(Qt::WA_OpaquePaintEvent);
+                paintBox->setAttribute(Qt::WA_OpaquePaintEvent, true);
+                blitting = true;
+                paintBox->repaint();
+                blitting = false;
+                paintBox->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+            }
+            KeepShown();
         }
-        // Kept in a buffer of its own: sharing VisBuff would copy it on the next frame's write.
-        if (lastShown.size() != VisBuff.size() || lastShown.format() != VisBuff.format())
-            lastShown = VisBuff.copy();
-        else
-            std::memcpy(lastShown.bits(), VisBuff.constBits(), size_t(VisBuff.sizeInBytes()));
         panelHoldsLast = VisBuff.size() == (tInFrame ? panelSize : paintBox->size());
         ++framesShown;
         return;
@@ -298,20 +297,36 @@ bool TBassSimpleVis::BlitDirect()
     return true;
 }
 
-void TBassSimpleVis::PutFrame(const QRect& panel)
+void TBassSimpleVis::KeepShown()
 {
-    // What a repaint would show: the buffer over the panel, clipped to it. When the panel holds
-    // the last frame, only what changed goes: each run of changed columns from its first changed
-    // row to its last (a bar that moved is a few rows of its own width).
-    if (panelHoldsLast && lastShown.size() == VisBuff.size() && lastShown.format() == VisBuff.format())
-        PutChanged(panel);
+    // Kept in a buffer of its own: sharing VisBuff would copy it on the next frame's write.
+    if (lastShown.size() != VisBuff.size() || lastShown.format() != VisBuff.format())
+        lastShown = VisBuff.copy();
     else
-        blitter->PutImage(VisBuff, panel, panel.topLeft());
-    blitter->Flush();
+        std::memcpy(lastShown.bits(), VisBuff.constBits(), size_t(VisBuff.sizeInBytes()));
 }
 
-void TBassSimpleVis::PutChanged(const QRect& panel)
+bool TBassSimpleVis::PutFrame(const QRect& panel)
 {
+    // What a repaint would show: the buffer over the panel, clipped to it. When the panel holds
+    // the last frame, only what changed goes: runs of changed columns from their first changed
+    // row to their last (a bar that moved is a few rows of its own width).
+    if (panelHoldsLast && lastShown.size() == VisBuff.size() && lastShown.format() == VisBuff.format()) {
+        if (!PutChanged(panel))
+            return false;
+    } else {
+        blitter->PutImage(VisBuff, panel, panel.topLeft());
+        KeepShown();
+    }
+    blitter->Flush();
+    return true;
+}
+
+bool TBassSimpleVis::PutChanged(const QRect& panel)
+{
+    // Neighbouring runs go in one request when that sends few pixels more than they hold: a
+    // request costs the X library and the kernel more than a few kilobytes of pixels do.
+    constexpr int kMergeSlack = 1024;  // pixels
     const int w = panel.width(), h = panel.height();
     changedTop.assign(size_t(std::max(w, 0)), h);
     changedBottom.assign(size_t(std::max(w, 0)), -1);
@@ -326,6 +341,7 @@ void TBassSimpleVis::PutChanged(const QRect& panel)
                 changedBottom[x] = y;
             }
     }
+    changedRuns.clear();
     for (int x = 0; x < w;) {
         if (changedBottom[x] < 0) {
             ++x;
@@ -337,9 +353,28 @@ void TBassSimpleVis::PutChanged(const QRect& panel)
             bottom = std::max(bottom, changedBottom[end]);
         }
         const QRect run(x, top, end - x, bottom - top + 1);
-        blitter->PutImage(VisBuff, run, run.topLeft());
         x = end;
+        if (!changedRuns.empty()) {
+            QRect& last = changedRuns.back();
+            const QRect merged = last | run;
+            const int slack = merged.width() * merged.height() - last.width() * last.height() - run.width() * run.height();
+            if (slack <= kMergeSlack) {
+                last = merged;
+                continue;
+            }
+        }
+        changedRuns.push_back(run);
     }
+    // Only what went is copied to lastShown, the rest is the same already.
+    uchar* kept = lastShown.bits();
+    const uchar* frame = VisBuff.constBits();
+    const qsizetype stride = VisBuff.bytesPerLine();
+    for (const QRect& r : changedRuns) {
+        blitter->PutImage(VisBuff, r, r.topLeft());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(kept + y * stride + r.left() * 4, frame + y * stride + r.left() * 4, size_t(r.width()) * 4);
+    }
+    return !changedRuns.empty();
 }
 
 bool TBassSimpleVis::eventFilter(QObject* watched, QEvent* event)

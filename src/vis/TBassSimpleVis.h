@@ -111,10 +111,12 @@ private:
     // here (then the panel is repainted through the toolkit).
     bool BlitDirect();
     // Puts the buffer into the blitter's window over `panel` (only what changed when the panel
-    // holds lastShown) and flushes.
-    void PutFrame(const QRect& panel);
-    // Puts the parts of `panel` where the buffer differs from lastShown (what the panel shows).
-    void PutChanged(const QRect& panel);
+    // holds lastShown), flushes and keeps what it put in lastShown; false when nothing changed.
+    bool PutFrame(const QRect& panel);
+    // Puts the parts of `panel` where the buffer differs from lastShown (what the panel shows)
+    // and copies them to lastShown; false when there were none.
+    bool PutChanged(const QRect& panel);
+    void KeepShown();  // lastShown := the buffer
 
     bool blitting = false;  // the panel's current paint event is our block copy
     bool drawing = false;   // StartDraw has run, StopDraw not since
@@ -123,6 +125,7 @@ private:
     QImage lastShown;       // the frame last copied to the panel
     std::unique_ptr<NativeBlitter> blitter;  // X11 only: frames into the panel's own window
     std::vector<int> changedTop, changedBottom;  // PutChanged's rows of each column, reused
+    std::vector<QRect> changedRuns;              // PutChanged's requests, reused
     std::atomic<int> framesShown{0};
     // X11 only, once a frame went through the blitter: the frames on the frame thread. While it
     // runs them (onThread) the UI thread leaves everything the frames use alone.
