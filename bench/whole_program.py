@@ -127,6 +127,7 @@ def one_run(m, a, label, scenario, action, cmd, template, rep):
     t0 = time.monotonic()
     p = subprocess.Popen(cmd, env=env, stdout=logf, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, cwd=home)
     known, peak_tree_rss, cpu10, next_scan, acted = [], 0, None, 0.0, None
+    threads10, threads_end = {}, {}
     profiler, perf_data = None, f'{a.logs}/{label}_{rep}.perf.data'
     while True:
         now = time.monotonic() - t0
@@ -140,6 +141,7 @@ def one_run(m, a, label, scenario, action, cmd, template, rep):
             acted = screen.minimise()
         if cpu10 is None and now >= 10.0:
             cpu10 = m.tree_cpu(p.pid, known)
+            threads10 = thread_stats(p.pid)
             if a.perf and label.startswith(('orvanta', 'base')):
                 profiler = subprocess.Popen(['perf', 'record', '-q', '-e', 'cpu-clock', '-F', str(PERF_HZ), '--call-graph',
                                              'dwarf,16384', '-p', str(p.pid), '-o', perf_data, '--', 'sleep', str(a.perf)],
@@ -151,6 +153,7 @@ def one_run(m, a, label, scenario, action, cmd, template, rep):
     known = m.descendants(p.pid) if not exited_early else []
     t_end = time.monotonic()
     cpu = m.tree_cpu(p.pid, known)
+    threads_end = thread_stats(p.pid)
     hwm = m.read_status(p.pid, 'VmHWM')
     pa1, x1 = m.pid_cpu(m.R + '/pa.pid'), m.pid_cpu(m.R + '/xvfb.pid')
     if p.poll() is None:
@@ -185,6 +188,7 @@ def one_run(m, a, label, scenario, action, cmd, template, rep):
         'pulse_cpu_s': round(pa1 - pa0, 2) if pa0 is not None and pa1 is not None else None,
         'xvfb_cpu_s': round(x1 - x0, 2) if x0 is not None and x1 is not None else None,
         'loadavg': open('/proc/loadavg').read().split()[:3],
+        'threads': thread_rates(threads10, threads_end, t_end - t0 - 10),
     }
     with open(a.out, 'a') as f:
         f.write(json.dumps(res) + '\n')
@@ -196,6 +200,40 @@ def one_run(m, a, label, scenario, action, cmd, template, rep):
 
 
 PERF_HZ = 499
+
+
+def thread_stats(pid):
+    """{tid: (name, ns on the CPU, voluntary switches)} of the process's threads now."""
+    out = {}
+    try:
+        tids = os.listdir(f'/proc/{pid}/task')
+    except OSError:
+        return out
+    for tid in tids:
+        try:
+            base = f'/proc/{pid}/task/{tid}'
+            name = 'main' if tid == str(pid) else open(base + '/comm').read().strip()
+            ran = int(open(base + '/schedstat').read().split()[0])
+            status = open(base + '/status').read()
+            waits = int(status.split('voluntary_ctxt_switches:')[1].split()[0])
+            out[tid] = (name, ran, waits)
+        except (OSError, IndexError, ValueError):
+            pass
+    return out
+
+
+def thread_rates(before, after, seconds):
+    """CPU ms and wake-ups per second of each thread name in the steady part (threads that lived
+    through it), busiest first."""
+    if seconds <= 0:
+        return []
+    rates = {}
+    for tid, (name, ran, waits) in after.items():
+        if tid in before:
+            r = rates.setdefault(name, [0.0, 0.0])
+            r[0] += (ran - before[tid][1]) / 1e6 / seconds
+            r[1] += (waits - before[tid][2]) / seconds
+    return sorted(([n, round(ms, 2), round(w, 1)] for n, (ms, w) in rates.items()), key=lambda r: -r[1])
 
 
 def breakdown(perf_data, seconds, out):

@@ -20,10 +20,15 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QLabel>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
 #include <exception>
+
+namespace {
+constexpr int kIdleMs = 1000;  // the idle check's pace
+}
 
 TfMain* fMain = nullptr;
 
@@ -45,12 +50,18 @@ TfMain::TfMain(InstallSettings settings, TSessionClock* clock, QWidget* parent)
     BuildLayout();
     tmrUpdate = new QTimer(this);
     tmrUpdate->setObjectName(QStringLiteral("tmrUpdate"));
-    // Stands in for the application's idle notification: a cheap check a few times a second.
+    // Stands in for the application's idle notification: a cheap check once a second, and at once
+    // when NetworkManager tells of a change (the routing tables, its fallback, are read at most
+    // once a second anyway). Each tick wakes the program: more often would cost more than it finds.
     aeMainIdleTimer = new QTimer(this);
     aeMainIdleTimer->setObjectName(QStringLiteral("aeMainIdleTimer"));
-    aeMainIdleTimer->setInterval(250);
+    aeMainIdleTimer->setInterval(kIdleMs);
     connect(aeMainIdleTimer, &QTimer::timeout, this, &TfMain::aeMainIdle);
-    FShownPacer = new TShownPacer(this, aeMainIdleTimer, 250, 1000, [this](bool seen) { RunBanner(seen); });  // slower, banner still, while hidden
+    SetConnectivityListener([window = QPointer<TfMain>(this)] {
+        if (window)
+            window->aeMainIdle();
+    });
+    FShownPacer = new TShownPacer(this, aeMainIdleTimer, kIdleMs, kIdleMs, [this](bool seen) { RunBanner(seen); });  // banner still while hidden
     ConnectShell();
     ConnectPlayback();
     ConnectRadio();

@@ -96,14 +96,17 @@ NetworkManagerProbe::NetworkManagerProbe(const QDBusConnection& bus, std::shared
         w->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *w;
         // A signal that came first is newer than this answer.
-        if (reply.isValid() && FState < 0)
+        if (reply.isValid() && FState < 0) {
             FState = reply.value().variant().toUInt();
+            TellConnectivityChanged();
+        }
     });
 }
 
 void NetworkManagerProbe::OnStateChanged(uint state)
 {
     FState = state;
+    TellConnectivityChanged();
 }
 
 bool NetworkManagerProbe::StateIsOnline(unsigned state)
@@ -130,6 +133,25 @@ bool IsOnThisMachine(const QString& url)
 void SetConnectivityProbe(std::shared_ptr<IConnectivityProbe> probe)
 {
     CurrentProbe() = std::move(probe);
+}
+
+namespace {
+std::function<void()>& Listener()
+{
+    static std::function<void()> listener;
+    return listener;
+}
+}
+
+void SetConnectivityListener(std::function<void()> listener)
+{
+    Listener() = std::move(listener);
+}
+
+void TellConnectivityChanged()
+{
+    if (const std::function<void()> listener = Listener())  // a copy: it may set another
+        listener();
 }
 
 bool IsConnectedToInternet()

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // A source of the yes/no answer. Implementations must be cheap: the answer is asked for after
@@ -68,3 +69,8 @@ public:
 void SetConnectivityProbe(std::shared_ptr<IConnectivityProbe> probe);
 // The kept answer; never waits. The first call sets up the default probe. UI thread.
 bool IsConnectedToInternet();
+// Called on the UI thread whenever NetworkManager tells of a new state, so that a change is acted
+// on at once rather than at the next look (empty: nobody). The routing tables have no such signal.
+void SetConnectivityListener(std::function<void()> listener);
+// Calls the listener, if any.
+void TellConnectivityChanged();

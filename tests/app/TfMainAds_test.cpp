@@ -273,7 +273,7 @@ TEST_F(Ads, EveryPictureKindIsShownGifsAnimated)
 }
 
 // An animated banner stands still while the window is hidden or minimised, also one that arrives
-// then, and runs again on show; the idle timer slows down meanwhile.
+// then, and runs again on show; the idle check goes on at its pace of once a second meanwhile.
 TEST_F(Ads, GifBannerAndIdleTimerRestWhileTheWindowIsHidden)
 {
     const QString gif = content.filePath(QStringLiteral("anim.gif"));
@@ -284,19 +284,19 @@ TEST_F(Ads, GifBannerAndIdleTimerRestWhileTheWindowIsHidden)
     ASSERT_TRUE(idle->isActive());
     ASSERT_TRUE(ApplyWithBanner(QStringLiteral("anim.gif")));  // arrives while hidden
     EXPECT_FALSE(w->BannerAnimating());
-    EXPECT_GT(idle->interval(), 250);
+    EXPECT_EQ(idle->interval(), 1000);
     w->show();
     EXPECT_TRUE(w->BannerAnimating());
-    EXPECT_EQ(idle->interval(), 250);
+    EXPECT_EQ(idle->interval(), 1000);
     w->showMinimized();
     EXPECT_FALSE(w->BannerAnimating());
-    EXPECT_GT(idle->interval(), 250);
+    EXPECT_EQ(idle->interval(), 1000);
     w->showNormal();
     EXPECT_TRUE(w->BannerAnimating());
     w->close();  // hides it, as the tray does
     EXPECT_FALSE(w->BannerAnimating());
     EXPECT_TRUE(idle->isActive());  // the connection is still watched
-    EXPECT_GT(idle->interval(), 250);
+    EXPECT_EQ(idle->interval(), 1000);
 }
 
 TEST_F(Ads, BadBannersKeepThePreviousOne)

@@ -123,6 +123,8 @@ TEST(NetworkManagerProbe, NeverWaitsAndFollowsTheStateSignal)
             ASSERT_TRUE(nmBus.registerService(FakeNetworkManager::Service));
         }
         StallProbe stall;
+        int told = 0;
+        SetConnectivityListener([&] { ++told; });
         QElapsedTimer t;
         t.start();
         NetworkManagerProbe probe(bus.Connect(QStringLiteral("probe%1").arg(n++)), std::make_shared<Fixed>(c.fallback));
@@ -130,7 +132,9 @@ TEST(NetworkManagerProbe, NeverWaitsAndFollowsTheStateSignal)
         EXPECT_LT(t.elapsed(), 200 * TestEnv::Slowdown()) << "creating and asking does not wait for NetworkManager";
         if (c.answer >= 0 && c.registered) {
             ASSERT_TRUE(TestEnv::WaitFor([&] { return probe.HasState(); }, 5000));
+            EXPECT_EQ(told, 1) << "the first answer is told";
         }
+        const int toldBefore = told;
         // Asked like the idle handler asks, for a while: the answer stands and nothing waits.
         for (int i = 0; i < 50; ++i) {
             EXPECT_EQ(probe.IsOnline(), c.before);
@@ -141,9 +145,13 @@ TEST(NetworkManagerProbe, NeverWaitsAndFollowsTheStateSignal)
         if (c.registered) {
             FakeNetworkManager::EmitState(nmBus, c.before ? 20 : 70);
             EXPECT_TRUE(TestEnv::WaitFor([&] { return probe.IsOnline() != c.before; }, 5000)) << "the signal counts";
+            EXPECT_EQ(told, toldBefore + 1) << "and is told at once";
             EXPECT_LE(nm.Calls, 1) << "one query at start, then only signals";
             nmBus.unregisterService(FakeNetworkManager::Service);
             nmBus.unregisterObject(FakeNetworkManager::Path);
+        } else {
+            EXPECT_EQ(told, 0);
         }
+        SetConnectivityListener({});
     }
 }
