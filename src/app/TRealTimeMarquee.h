@@ -7,7 +7,7 @@
 // Drawing is cheap: the line is rendered once into a strip picture. On X11 the ticker is a native
 // window, the strip is kept in the X server and each step is a copy from it plus the background
 // beside the text, sent straight to the window (no repaint of the main window's backing store)
-// from a thread of its own (TTickerSteps), so the steps do not wake the event loop.
+// from the frame thread (TTickerSteps), so the steps do not wake the event loop.
 // Elsewhere each step scrolls the pixels already on screen by one and paints only the column that
 // comes in. Nothing is drawn while no pixel would change (blank text). The steps run only while the ticker can be seen:
 // hidden, folded away or in a minimised window it stands still and goes on when shown again.

@@ -13,6 +13,7 @@
 #include "platform/Connectivity.h"
 #include "platform/ProgramFolder.h"
 #include "vis/TPanel.h"
+#include "vis/TSpectrum.h"
 #include "windows/Dialogs.h"
 #include "windows/TfNews.h"
 
@@ -73,6 +74,10 @@ TfMain::TfMain(InstallSettings settings, TSessionClock* clock, QWidget* parent)
 
 TfMain::~TfMain()
 {
+    // The spectrum's frames may be drawn on the frame thread: they end before the player and the
+    // panel they use go.
+    delete sp;
+    sp = nullptr;
     // The window's children are hidden as it goes; the pacer must not call back into what is no
     // longer a main window by then.
     delete FShownPacer;

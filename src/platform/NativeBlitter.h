@@ -6,8 +6,9 @@
 // layout of QImage::Format_RGB32; anywhere else Create gives null and the caller paints the usual
 // way. What is drawn here is not in the toolkit's backing store: the window's owner must paint
 // the same picture when the toolkit asks it to (an exposure), which it does from its own state.
-// UI thread only, except that a blitter made on the UI thread may then be used by one other
-// thread alone (the connection itself can be shared between threads).
+// UI thread only, except that a blitter made on the UI thread may then be used by another thread,
+// by one thread at a time, handed over under a lock (the connection itself can be shared between
+// threads).
 #include <QImage>
 #include <QRect>
 #include <QWindow>

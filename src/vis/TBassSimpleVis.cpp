@@ -76,10 +76,8 @@ TBassSimpleVis::Tick TBassSimpleVis::TickFor() const
     }
 }
 
-void TBassSimpleVis::TimerTick()
+void TBassSimpleVis::RunTick()
 {
-    if (!bassObj)
-        return;
     try {
         switch (TickFor()) {
         case Tick::Draw:
@@ -93,6 +91,13 @@ void TBassSimpleVis::TimerTick()
     } catch (...) {
         // A frame that fails is simply not shown; the next tick tries again.
     }
+}
+
+void TBassSimpleVis::TimerTick()
+{
+    if (!bassObj)
+        return;
+    RunTick();
     if (blitter && !frameJob) {
         // Frames go straight into the panel's window: the next ones are drawn on the frame thread.
         frameJob = std::make_unique<TFrameThread::Job>(Timer->interval(), [this] { FrameStep(); });
@@ -103,18 +108,7 @@ void TBassSimpleVis::TimerTick()
 void TBassSimpleVis::FrameStep()
 {
     tInFrame = true;
-    try {
-        switch (TickFor()) {
-        case Tick::Draw:
-            DrawFrame();
-            break;
-        case Tick::Keep:
-            break;
-        case Tick::Clear:
-            ClearFrame();
-        }
-    } catch (...) {
-    }
+    RunTick();
     tInFrame = false;
 }
 

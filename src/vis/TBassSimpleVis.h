@@ -107,6 +107,7 @@ private:
     // What a tick does for the channel's state in the sound layer.
     enum class Tick { Draw, Keep, Clear };
     Tick TickFor() const;
+    void RunTick();  // what TickFor says
     // Puts the buffer straight into the panel's native window; false when that cannot be done
     // here (then the panel is repainted through the toolkit).
     bool BlitDirect();
