@@ -40,6 +40,8 @@ RULES_MAIN = [
 ]
 RULES_THREAD = [
     ('ticker steps', r'TTickerSteps'),
+    ('spectrum frames', r'TSpectrum|TBassSimpleVis'),
+    ('frame thread (waits, flushes)', r'TFrameThread'),
     ('audio', r'SDL_|libSDL|pulse|Engine::|Channel::|avcodec|swr_|mpg123|sndfile|soxr|vorbis|libopenmpt|FfmpegSource|NetStream|avformat'),
     ('D-Bus', r'QDBus|dbus_'),
     ('X event reader', r'QXcbEventQueue|xcb_'),
