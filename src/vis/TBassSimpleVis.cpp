@@ -318,9 +318,6 @@ bool TBassSimpleVis::PutFrame(const QRect& panel)
 
 bool TBassSimpleVis::PutChanged(const QRect& panel)
 {
-    // Neighbouring runs go in one request when that sends few pixels more than they hold: a
-    // request costs the X library and the kernel more than a few kilobytes of pixels do.
-    constexpr int kMergeSlack = 1024;  // pixels
     const int w = panel.width(), h = panel.height();
     changedTop.assign(size_t(std::max(w, 0)), h);
     changedBottom.assign(size_t(std::max(w, 0)), -1);
@@ -346,18 +343,10 @@ bool TBassSimpleVis::PutChanged(const QRect& panel)
             top = std::min(top, changedTop[end]);
             bottom = std::max(bottom, changedBottom[end]);
         }
-        const QRect run(x, top, end - x, bottom - top + 1);
+        // One request each: small ones wait in the X library's buffer for the flush, where one
+        // larger than its free space would be written out on its own at once.
+        changedRuns.push_back(QRect(x, top, end - x, bottom - top + 1));
         x = end;
-        if (!changedRuns.empty()) {
-            QRect& last = changedRuns.back();
-            const QRect merged = last | run;
-            const int slack = merged.width() * merged.height() - last.width() * last.height() - run.width() * run.height();
-            if (slack <= kMergeSlack) {
-                last = merged;
-                continue;
-            }
-        }
-        changedRuns.push_back(run);
     }
     // Only what went is copied to lastShown, the rest is the same already.
     uchar* kept = lastShown.bits();

@@ -126,7 +126,7 @@ private:
     QImage lastShown;       // the frame last copied to the panel
     std::unique_ptr<NativeBlitter> blitter;  // X11 only: frames into the panel's own window
     std::vector<int> changedTop, changedBottom;  // PutChanged's rows of each column, reused
-    std::vector<QRect> changedRuns;              // PutChanged's requests, reused
+    std::vector<QRect> changedRuns;              // PutChanged's runs, reused
     std::atomic<int> framesShown{0};
     // X11 only, once a frame went through the blitter: the frames on the frame thread. While it
     // runs them (onThread) the UI thread leaves everything the frames use alone.
