@@ -1,5 +1,6 @@
 #include "TfMain.h"
 
+#include "FirstPaint.h"
 #include "ProgramRandom.h"
 #include "TBassPlayerAdapter.h"
 #include "TListModel.h"
@@ -128,7 +129,15 @@ void TfMain::FormCreate()
     // station of the hour (the radio clock knows the hour from the first moment) are marked
     // when they are in place, and the first refresh waits for them.
     RunStep([this] { ReadSavedLists(); });
-    RunStep([this] { ApplyAds(ProgramFolder::File(QStringLiteral("ads.xml"))); });
+    // The ticker's text comes in from the right edge, so the window's first picture shows none of
+    // it: it is laid out once that picture is up, unless a downloaded ads file was shown first.
+    RunStep([this] {
+        FAds = ReadAdsDocument(ProgramFolder::File(QStringLiteral("ads.xml")));
+        AfterFirstPaintLater(this, [this, shown = FAdsShown] {
+            if (FAdsShown == shown)
+                RunStep([this] { ShowAds(); });
+        });
+    });
     RunStep([this] { StartRefresh(); });
     RunStep([this] { CheckForUpdate(); });
 }

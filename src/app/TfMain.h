@@ -163,7 +163,7 @@ public:
 
     // ---- Ads (TfMainAds.cpp) -------------------------------------------------------------
     void ConnectAds();
-    // Reads an ads document (start-up: the local file) and shows the ad of the hour.
+    // Reads an ads document and shows the ad of the hour.
     void ApplyAds(const QString& fileName);
     // The ticker and banner of the current hour from the ads in use.
     void ShowAds();
@@ -303,6 +303,7 @@ private:
     // Ads (TfMainAds.cpp): the ads in use; the banner download whose picture is shown next (an
     // older one that completes later is ignored); the frames of the banner shown.
     AdsDocument FAds;
+    int FAdsShown = 0;  // times ShowAds ran
     QPointer<TLoader> FBannerLoader;
     quint64 FBannerGeneration = 0;
     QList<QPixmap> FBannerFrames;

@@ -64,6 +64,7 @@ void TfMain::ApplyAds(const QString& fileName)
 
 void TfMain::ShowAds()
 {
+    ++FAdsShown;
     const AdsForHour ads = ChooseAds(FAds, FSession->CurrentUTCHour());
     rtmAds->SetActive(false);
     rtmAds->SetItemText(ads.TickerText);
