@@ -23,3 +23,20 @@ template <class F> F* Symbol(void* lib, const char* name)
 
 #define ORV_LOADED_ON_USE(library, name) \
     static auto* const real = LoadedOnUse::Symbol<decltype(name)>(library(), #name)
+
+// A whole forwarder in one line, for libraries with many small functions:
+//     ORV_FORWARD(Pulse, int, pa_context_errno, (const pa_context* c), (c), PA_ERR_NOTSUPPORTED)
+// returns `without` when the library is missing; ORV_FORWARD_VOID does nothing then.
+#define ORV_FORWARD(library, type, name, params, args, without) \
+    type name params                                           \
+    {                                                          \
+        ORV_LOADED_ON_USE(library, name);                      \
+        return real ? real args : without;                     \
+    }
+#define ORV_FORWARD_VOID(library, name, params, args) \
+    void name params                                  \
+    {                                                 \
+        ORV_LOADED_ON_USE(library, name);             \
+        if (real)                                     \
+            real args;                                \
+    }
