@@ -1,16 +1,12 @@
 #include "TShownPacer.h"
 
 #include <QEvent>
-#include <QTimer>
 #include <QWidget>
 
-TShownPacer::TShownPacer(QWidget* window, QTimer* idle, int shownMs, int hiddenMs, std::function<void(bool)> animate)
+TShownPacer::TShownPacer(QWidget* window, std::function<void(bool)> animate)
     : QObject(window)
     , FWindow(window)
-    , FIdle(idle)
     , FAnimate(std::move(animate))
-    , FShownMs(shownMs)
-    , FHiddenMs(hiddenMs)
 {
     window->installEventFilter(this);
     Apply();
@@ -23,14 +19,8 @@ bool TShownPacer::Seen(const QWidget* window)
 
 void TShownPacer::Apply()
 {
-    const bool seen = Seen(FWindow);
-    if (FIdle) {
-        const int interval = seen ? FShownMs : FHiddenMs;
-        if (FIdle->interval() != interval)
-            FIdle->setInterval(interval);  // keeps it running when it runs
-    }
     if (FAnimate)
-        FAnimate(seen);
+        FAnimate(Seen(FWindow));
 }
 
 bool TShownPacer::eventFilter(QObject* watched, QEvent* event)

@@ -63,7 +63,7 @@ TfMain::TfMain(InstallSettings settings, TSessionClock* clock, QWidget* parent)
         if (window)
             window->aeMainIdle();
     });
-    FShownPacer = new TShownPacer(this, aeMainIdleTimer, kIdleMs, kIdleMs, [this](bool seen) { RunBanner(seen); });  // banner still while hidden
+    FShownPacer = new TShownPacer(this, [this](bool seen) { RunBanner(seen); });  // banner still while hidden
     ConnectShell();
     ConnectPlayback();
     ConnectRadio();

@@ -76,6 +76,18 @@ bool RouteProbe::HasDefaultRoute6(const QByteArray& table)
 }
 
 namespace {
+std::function<void()>& Listener()
+{
+    static std::function<void()> listener;
+    return listener;
+}
+
+void TellConnectivityChanged()
+{
+    if (const std::function<void()> listener = Listener())  // a copy: it may set another
+        listener();
+}
+
 const QString NmService = QStringLiteral("org.freedesktop.NetworkManager");
 const QString NmPath = QStringLiteral("/org/freedesktop/NetworkManager");
 }
@@ -135,23 +147,9 @@ void SetConnectivityProbe(std::shared_ptr<IConnectivityProbe> probe)
     CurrentProbe() = std::move(probe);
 }
 
-namespace {
-std::function<void()>& Listener()
-{
-    static std::function<void()> listener;
-    return listener;
-}
-}
-
 void SetConnectivityListener(std::function<void()> listener)
 {
     Listener() = std::move(listener);
-}
-
-void TellConnectivityChanged()
-{
-    if (const std::function<void()> listener = Listener())  // a copy: it may set another
-        listener();
 }
 
 bool IsConnectedToInternet()

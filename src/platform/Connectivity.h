@@ -72,5 +72,3 @@ bool IsConnectedToInternet();
 // Called on the UI thread whenever NetworkManager tells of a new state, so that a change is acted
 // on at once rather than at the next look (empty: nobody). The routing tables have no such signal.
 void SetConnectivityListener(std::function<void()> listener);
-// Calls the listener, if any.
-void TellConnectivityChanged();
