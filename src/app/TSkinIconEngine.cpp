@@ -4,11 +4,82 @@
 #include "app/TSkinManager.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QThreadPool>
 
 namespace {
 const QByteArray kTint = QByteArrayLiteral("#7f7f7f");
+
+// Keeps the picture's proportions, centred in `rect`.
+void DrawCentred(QSvgRenderer& r, QPainter* painter, const QRect& rect)
+{
+    QSizeF size = r.defaultSize();
+    size.scale(rect.size(), Qt::KeepAspectRatio);
+    const QRectF target(rect.x() + (rect.width() - size.width()) / 2,
+        rect.y() + (rect.height() - size.height()) / 2, size.width(), size.height());
+    r.render(painter, target);
+}
+
+QImage Render(const QByteArray& svg, const QSize& size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::transparent);
+    QSvgRenderer r(svg);
+    if (r.isValid()) {
+        QPainter p(&image);
+        DrawCentred(r, &p, image.rect());
+    }
+    return image;
+}
+
+// The pictures drawn so far, by their tinted SVG and size in pixels, for every engine and any
+// thread: each is drawn once (its first paint, or a worker ahead of it), not at every paint.
+struct DrawnKey {
+    QByteArray svg;
+    QSize size;
+    bool operator==(const DrawnKey&) const = default;
+};
+
+size_t qHash(const DrawnKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.svg, key.size.width(), key.size.height());
+}
+
+class Drawn {
+public:
+    static Drawn& Instance()
+    {
+        static Drawn drawn;
+        return drawn;
+    }
+    QImage Find(const DrawnKey& key)
+    {
+        QMutexLocker lock(&FMutex);
+        return FImages.value(key);
+    }
+    QImage Get(const DrawnKey& key)
+    {
+        QImage image = Find(key);
+        if (image.isNull()) {
+            image = Render(key.svg, key.size);
+            QMutexLocker lock(&FMutex);
+            if (FImages.size() >= kMaxKept)  // a few skins' worth; a skin change after that starts over
+                FImages.clear();
+            FImages.insert(key, image);
+        }
+        return image;
+    }
+
+private:
+    static constexpr qsizetype kMaxKept = 256;
+    QMutex FMutex;
+    QHash<DrawnKey, QImage> FImages;
+};
 }
 
 TSkinIconEngine::TSkinIconEngine(const QString& svgPath, TSkinManager* skins, const QString& section)
@@ -37,14 +108,8 @@ QByteArray TSkinIconEngine::TintedSvg(QIcon::Mode mode, QIcon::State state) cons
 void TSkinIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state)
 {
     QSvgRenderer r(TintedSvg(mode, state));
-    if (!r.isValid())
-        return;
-    // Keep the picture's proportions, centred in `rect`.
-    QSizeF size = r.defaultSize();
-    size.scale(rect.size(), Qt::KeepAspectRatio);
-    const QRectF target(rect.x() + (rect.width() - size.width()) / 2,
-        rect.y() + (rect.height() - size.height()) / 2, size.width(), size.height());
-    r.render(painter, target);
+    if (r.isValid())
+        DrawCentred(r, painter, rect);
 }
 
 QPixmap TSkinIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state)
@@ -54,14 +119,10 @@ QPixmap TSkinIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::Stat
 
 QPixmap TSkinIconEngine::scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale)
 {
-    QPixmap pm(size * scale);
-    pm.fill(Qt::transparent);
-    if (pm.isNull())
-        return pm;
-    {
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(0, 0), pm.size()), mode, state);
-    }
+    const QSize pixels = size * scale;
+    if (pixels.isEmpty())
+        return QPixmap();
+    QPixmap pm = QPixmap::fromImage(Drawn::Instance().Get({ TintedSvg(mode, state), pixels }));
     pm.setDevicePixelRatio(scale);
     return pm;
 }
@@ -89,4 +150,15 @@ bool TSkinIconEngine::isNull()
 QIcon SkinIcon(const QString& name, TSkinManager* skins, const QString& section)
 {
     return QIcon(new TSkinIconEngine(QStringLiteral(":/img/%1.svg").arg(name), skins, section));
+}
+
+void RenderSkinIconAhead(const QString& name, TSkinManager* skins, const QString& section, const QSize& size)
+{
+    if (size.isEmpty())
+        return;
+    const TSkinIconEngine engine(QStringLiteral(":/img/%1.svg").arg(name), skins, section);
+    DrawnKey key{ engine.TintedSvg(QIcon::Normal, QIcon::Off), size };
+    if (key.svg.isEmpty() || !Drawn::Instance().Find(key).isNull())
+        return;
+    QThreadPool::globalInstance()->start([key = std::move(key)] { Drawn::Instance().Get(key); });
 }

@@ -2,6 +2,7 @@
 // Icons drawn from our SVG pictures, in the colours of the current skin. A picture marks the
 // parts to tint with the colour #7f7f7f; they take the text colour of the given skin section
 // at paint time, so a skin change needs only a repaint. Parts in other colours stay as drawn.
+// Each picture is drawn once per colour and size and kept for all icons and threads.
 #include <QIcon>
 #include <QIconEngine>
 #include <QPointer>
@@ -32,3 +33,6 @@ private:
 
 // A skin-tinted icon of the picture ":/img/<name>.svg" in the text colour of `section`.
 QIcon SkinIcon(const QString& name, TSkinManager* skins, const QString& section);
+// Draws that icon at `size` pixels (normal, off) on a worker, so that the first paint that shows
+// it finds it drawn. For the window's first picture; UI thread.
+void RenderSkinIconAhead(const QString& name, TSkinManager* skins, const QString& section, const QSize& size);

@@ -117,20 +117,29 @@ void TfMainShellParts::SetTickerColours(TfMain& w, QColor background)
 
 void TfMainShellParts::SetUpPictures(TfMain& w)
 {
+    // The pictures of the window's first picture are drawn on a worker while the window is made.
     for (const ImageOfList& i : kShowHide)
         w.ilShowHide << SkinIcon(QLatin1String(i.picture), w.smMain, QLatin1String(i.section));
-    w.SetImageIndex(w.bHidePlaylist, ShowHideImage::PlaylistShown);
-    w.SetImageIndex(w.bHideAds, ShowHideImage::AdsShown);
-    w.SetImageIndex(w.bLoop, ShowHideImage::Loop);
-    w.SetImageIndex(w.bRandom, ShowHideImage::Random);
+    const std::pair<QToolButton*, int> shown[] = { { w.bHidePlaylist, ShowHideImage::PlaylistShown },
+        { w.bHideAds, ShowHideImage::AdsShown }, { w.bLoop, ShowHideImage::Loop }, { w.bRandom, ShowHideImage::Random } };
+    for (const auto& [button, index] : shown) {
+        w.SetImageIndex(button, index);
+        RenderSkinIconAhead(QLatin1String(kShowHide[index].picture), w.smMain, QLatin1String(kShowHide[index].section),
+                            button->iconSize());
+    }
     const std::pair<QToolButton*, const char*> transport[] = { { w.bPrevious, "previous" }, { w.bPlay, "play" },
         { w.bPause, "pause" }, { w.bStop, "stop" }, { w.bNext, "next" } };
-    for (const auto& [button, picture] : transport)
+    for (const auto& [button, picture] : transport) {
         button->setIcon(SkinIcon(QLatin1String(picture), w.smMain, QStringLiteral("BUTTON")));
+        RenderSkinIconAhead(QLatin1String(picture), w.smMain, QStringLiteral("BUTTON"), button->iconSize());
+    }
+    // The section pictures keep their own colours.
     for (int i = 0; i < 8; ++i) {
-        w.sSpeedButtons[i]->setIcon(QIcon(QStringLiteral(":/img/%1.svg").arg(QLatin1String(kSections[i][0]))));
+        const QLatin1String picture(kSections[i][0]);
+        w.sSpeedButtons[i]->setIcon(SkinIcon(picture, nullptr, QString()));
         w.sSpeedButtons[i]->setIconSize(QSize(40, 40));
         w.sSpeedButtons[i]->setText(QString::fromUtf8(kSections[i][1]));
+        RenderSkinIconAhead(picture, nullptr, QString(), QSize(40, 40));
     }
     if (w.imgBanner->pixmap().isNull())
         w.imgBanner->setPixmap(DefaultBanner());
@@ -151,10 +160,16 @@ void TfMainShellParts::SetUpTitleBar(TfMain& w)
     bar->SetImages(w.ilShowHide);
     bar->SetItemImage(2, ShowHideImage::RadioOff);
     bar->SetItemImage(3, ShowHideImage::Refresh);
-    bar->Item(0)->setIcon(SkinIcon(QStringLiteral("logo"), w.smMain, QStringLiteral("TITLEBAR")));
     bar->Item(0)->setMenu(w.pmMain);
-    bar->MinimizeButton()->setIcon(SkinIcon(QStringLiteral("minimize"), w.smMain, QStringLiteral("TITLEBAR")));
-    bar->CloseButton()->setIcon(SkinIcon(QStringLiteral("close"), w.smMain, QStringLiteral("TITLEBAR")));
+    const std::pair<QToolButton*, const char*> own[] = { { bar->Item(0), "logo" }, { bar->MinimizeButton(), "minimize" },
+        { bar->CloseButton(), "close" } };
+    for (const auto& [button, picture] : own) {
+        button->setIcon(SkinIcon(QLatin1String(picture), w.smMain, QStringLiteral("TITLEBAR")));
+        RenderSkinIconAhead(QLatin1String(picture), w.smMain, QStringLiteral("TITLEBAR"), button->iconSize());
+    }
+    for (const auto& [item, index] : { std::pair{ 2, ShowHideImage::RadioOff }, std::pair{ 3, ShowHideImage::Refresh } })
+        RenderSkinIconAhead(QLatin1String(kShowHide[index].picture), w.smMain, QLatin1String(kShowHide[index].section),
+                            bar->Item(item)->iconSize());
 }
 
 void TfMainShellParts::SetUpMenus(TfMain& w)

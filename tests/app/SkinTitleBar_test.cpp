@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <gmock/gmock.h>
 
@@ -119,6 +120,22 @@ TEST(SkinTitleBar, PicturesFollowTheSkin)
     const QIcon melody = SkinIcon(QStringLiteral("melody"), &sm, QStringLiteral("EDIT"));
     EXPECT_EQ(MainColour(melody), qRgb(0xf5, 0xb0, 0x2e));
     EXPECT_TRUE(SkinIcon(QStringLiteral("no-such-picture"), &sm, QStringLiteral("EDIT")).isNull());
+}
+
+// A picture drawn ahead on a worker is the one the paint shows, and a skin change after it still
+// shows the new skin's colour.
+TEST(SkinTitleBar, PictureDrawnAheadIsThePaintsAndStillFollowsTheSkin)
+{
+    TSkinManager sm(nullptr, false);
+    const QList<TSkin>& skins = InternalSkins();
+    ASSERT_GE(skins.size(), 2);
+    ASSERT_TRUE(sm.SetSkinName(skins[0].Name));
+    RenderSkinIconAhead(QStringLiteral("next"), &sm, QStringLiteral("BUTTON"), QSize(32, 32));
+    QThreadPool::globalInstance()->waitForDone();
+    const QIcon next = SkinIcon(QStringLiteral("next"), &sm, QStringLiteral("BUTTON"));
+    EXPECT_EQ(MainColour(next), skins[0].Section("BUTTON").FontColor);
+    ASSERT_TRUE(sm.SetSkinName(skins[1].Name));
+    EXPECT_EQ(MainColour(next), skins[1].Section("BUTTON").FontColor);
 }
 
 // Every picture of the program is in the resources and draws at small and large sizes.
