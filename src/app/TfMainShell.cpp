@@ -141,8 +141,12 @@ void TfMainShellParts::SetUpPictures(TfMain& w)
         w.sSpeedButtons[i]->setText(QString::fromUtf8(kSections[i][1]));
         RenderSkinIconAhead(picture, nullptr, QString(), QSize(40, 40));
     }
-    if (w.imgBanner->pixmap().isNull())
-        w.imgBanner->setPixmap(DefaultBanner());
+    // The banner's page is not the one shown first: its own picture is drawn once the window is
+    // up, unless a downloaded banner came first.
+    AfterFirstPaintLater(&w, [&w] {
+        if (w.imgBanner->pixmap().isNull())
+            w.imgBanner->setPixmap(DefaultBanner());
+    });
     QGuiApplication::setDesktopFileName(QStringLiteral("orvanta"));
     // Only the desktop shows the program's picture (title bars, task bar): it may come just
     // after the window's first picture.
