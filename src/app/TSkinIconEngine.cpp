@@ -5,10 +5,12 @@
 
 #include <QFile>
 #include <QHash>
-#include <QMutex>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <QThreadPool>
+
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace {
 const QByteArray kTint = QByteArrayLiteral("#7f7f7f");
@@ -54,12 +56,12 @@ class Drawn {
 public:
     static Drawn& Instance()
     {
-        static Drawn drawn;
-        return drawn;
+        static Drawn* const drawn = new Drawn;  // never destroyed: a worker may still draw at exit
+        return *drawn;
     }
     QImage Find(const DrawnKey& key)
     {
-        QMutexLocker lock(&FMutex);
+        std::lock_guard lock(FMutex);
         return FImages.value(key);
     }
     QImage Get(const DrawnKey& key)
@@ -67,18 +69,44 @@ public:
         QImage image = Find(key);
         if (image.isNull()) {
             image = Render(key.svg, key.size);
-            QMutexLocker lock(&FMutex);
+            std::lock_guard lock(FMutex);
             if (FImages.size() >= kMaxKept)  // a few skins' worth; a skin change after that starts over
                 FImages.clear();
             FImages.insert(key, image);
         }
         return image;
     }
+    // Draws `key` on the worker, which runs while pictures are asked for and ends when none is left.
+    void Ahead(DrawnKey key)
+    {
+        std::lock_guard lock(FMutex);
+        FAhead.push_back(std::move(key));
+        if (FWorking)
+            return;
+        FWorking = true;
+        std::thread([this] {
+            for (;;) {
+                DrawnKey next;
+                {
+                    std::lock_guard lock(FMutex);
+                    if (FAhead.empty()) {
+                        FWorking = false;
+                        return;
+                    }
+                    next = std::move(FAhead.front());
+                    FAhead.pop_front();
+                }
+                Get(next);
+            }
+        }).detach();
+    }
 
 private:
     static constexpr qsizetype kMaxKept = 256;
-    QMutex FMutex;
+    std::mutex FMutex;
     QHash<DrawnKey, QImage> FImages;
+    std::deque<DrawnKey> FAhead;
+    bool FWorking = false;
 };
 }
 
@@ -152,13 +180,25 @@ QIcon SkinIcon(const QString& name, TSkinManager* skins, const QString& section)
     return QIcon(new TSkinIconEngine(QStringLiteral(":/img/%1.svg").arg(name), skins, section));
 }
 
+namespace {
+DrawnKey KeyOf(const QString& name, TSkinManager* skins, const QString& section, const QSize& size)
+{
+    const TSkinIconEngine engine(QStringLiteral(":/img/%1.svg").arg(name), skins, section);
+    return { engine.TintedSvg(QIcon::Normal, QIcon::Off), size };
+}
+}
+
 void RenderSkinIconAhead(const QString& name, TSkinManager* skins, const QString& section, const QSize& size)
 {
     if (size.isEmpty())
         return;
-    const TSkinIconEngine engine(QStringLiteral(":/img/%1.svg").arg(name), skins, section);
-    DrawnKey key{ engine.TintedSvg(QIcon::Normal, QIcon::Off), size };
+    DrawnKey key = KeyOf(name, skins, section, size);
     if (key.svg.isEmpty() || !Drawn::Instance().Find(key).isNull())
         return;
-    QThreadPool::globalInstance()->start([key = std::move(key)] { Drawn::Instance().Get(key); });
+    Drawn::Instance().Ahead(std::move(key));
+}
+
+bool SkinIconIsDrawn(const QString& name, TSkinManager* skins, const QString& section, const QSize& size)
+{
+    return !Drawn::Instance().Find(KeyOf(name, skins, section, size)).isNull();
 }

@@ -36,3 +36,5 @@ QIcon SkinIcon(const QString& name, TSkinManager* skins, const QString& section)
 // Draws that icon at `size` pixels (normal, off) on a worker, so that the first paint that shows
 // it finds it drawn. For the window's first picture; UI thread.
 void RenderSkinIconAhead(const QString& name, TSkinManager* skins, const QString& section, const QSize& size);
+// That picture is drawn and kept (for tests).
+bool SkinIconIsDrawn(const QString& name, TSkinManager* skins, const QString& section, const QSize& size);

@@ -3,12 +3,12 @@
 #include "app/TSkinIconEngine.h"
 #include "app/TSkinManager.h"
 #include "app/TTitleBar.h"
+#include "support/TestEnv.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThreadPool>
 #include <QToolButton>
 #include <gmock/gmock.h>
 
@@ -131,7 +131,8 @@ TEST(SkinTitleBar, PictureDrawnAheadIsThePaintsAndStillFollowsTheSkin)
     ASSERT_GE(skins.size(), 2);
     ASSERT_TRUE(sm.SetSkinName(skins[0].Name));
     RenderSkinIconAhead(QStringLiteral("next"), &sm, QStringLiteral("BUTTON"), QSize(32, 32));
-    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(TestEnv::WaitFor(
+        [&] { return SkinIconIsDrawn(QStringLiteral("next"), &sm, QStringLiteral("BUTTON"), QSize(32, 32)); }, 5000));
     const QIcon next = SkinIcon(QStringLiteral("next"), &sm, QStringLiteral("BUTTON"));
     EXPECT_EQ(MainColour(next), skins[0].Section("BUTTON").FontColor);
     ASSERT_TRUE(sm.SetSkinName(skins[1].Name));
