@@ -82,6 +82,12 @@ QPixmap DefaultBanner()
     return pm;
 }
 
+// Draws image `index` of the show/hide list ahead for a button whose icons are `size` pixels.
+void ShowHideImageAhead(TSkinManager* skins, int index, const QSize& size)
+{
+    RenderSkinIconAhead(QLatin1String(kShowHide[index].picture), skins, QLatin1String(kShowHide[index].section), size);
+}
+
 } // namespace
 
 // The shell's set-up: plain steps over the window's private controls.
@@ -124,8 +130,7 @@ void TfMainShellParts::SetUpPictures(TfMain& w)
         { w.bHideAds, ShowHideImage::AdsShown }, { w.bLoop, ShowHideImage::Loop }, { w.bRandom, ShowHideImage::Random } };
     for (const auto& [button, index] : shown) {
         w.SetImageIndex(button, index);
-        RenderSkinIconAhead(QLatin1String(kShowHide[index].picture), w.smMain, QLatin1String(kShowHide[index].section),
-                            button->iconSize());
+        ShowHideImageAhead(w.smMain, index, button->iconSize());
     }
     const std::pair<QToolButton*, const char*> transport[] = { { w.bPrevious, "previous" }, { w.bPlay, "play" },
         { w.bPause, "pause" }, { w.bStop, "stop" }, { w.bNext, "next" } };
@@ -164,16 +169,15 @@ void TfMainShellParts::SetUpTitleBar(TfMain& w)
     bar->SetImages(w.ilShowHide);
     bar->SetItemImage(2, ShowHideImage::RadioOff);
     bar->SetItemImage(3, ShowHideImage::Refresh);
+    // The logo is drawn narrower than its button's icon size, so it is left to its paint.
+    bar->Item(0)->setIcon(SkinIcon(QStringLiteral("logo"), w.smMain, QStringLiteral("TITLEBAR")));
     bar->Item(0)->setMenu(w.pmMain);
-    const std::pair<QToolButton*, const char*> own[] = { { bar->Item(0), "logo" }, { bar->MinimizeButton(), "minimize" },
-        { bar->CloseButton(), "close" } };
-    for (const auto& [button, picture] : own) {
+    for (const auto& [button, picture] : { std::pair{ bar->MinimizeButton(), "minimize" }, std::pair{ bar->CloseButton(), "close" } }) {
         button->setIcon(SkinIcon(QLatin1String(picture), w.smMain, QStringLiteral("TITLEBAR")));
         RenderSkinIconAhead(QLatin1String(picture), w.smMain, QStringLiteral("TITLEBAR"), button->iconSize());
     }
     for (const auto& [item, index] : { std::pair{ 2, ShowHideImage::RadioOff }, std::pair{ 3, ShowHideImage::Refresh } })
-        RenderSkinIconAhead(QLatin1String(kShowHide[index].picture), w.smMain, QLatin1String(kShowHide[index].section),
-                            bar->Item(item)->iconSize());
+        ShowHideImageAhead(w.smMain, index, bar->Item(item)->iconSize());
 }
 
 void TfMainShellParts::SetUpMenus(TfMain& w)
