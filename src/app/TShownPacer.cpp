@@ -3,29 +3,33 @@
 #include <QEvent>
 #include <QWidget>
 
-TShownPacer::TShownPacer(QWidget* window, std::function<void(bool)> animate)
-    : QObject(window)
-    , FWindow(window)
+TShownPacer::TShownPacer(QWidget* shown, std::function<void(bool)> animate)
+    : QObject(shown)
+    , FShown(shown)
     , FAnimate(std::move(animate))
 {
-    window->installEventFilter(this);
+    // A widget is told when it or a parent is shown or hidden; only its window is told when it
+    // is minimised.
+    shown->installEventFilter(this);
+    if (shown->window() != shown)
+        shown->window()->installEventFilter(this);
     Apply();
 }
 
-bool TShownPacer::Seen(const QWidget* window)
+bool TShownPacer::Seen(const QWidget* widget)
 {
-    return window->isVisible() && !window->isMinimized();
+    return widget->isVisible() && !widget->window()->isMinimized();
 }
 
 void TShownPacer::Apply()
 {
     if (FAnimate)
-        FAnimate(Seen(FWindow));
+        FAnimate(Seen(FShown));
 }
 
 bool TShownPacer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == FWindow) {
+    if (watched == FShown || watched == FShown->window()) {
         switch (event->type()) {
         case QEvent::Show:
         case QEvent::Hide:

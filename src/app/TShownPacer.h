@@ -1,6 +1,7 @@
 #pragma once
-// Paces a window's own animation by whether the window can be seen: while it is hidden (in the
-// tray) or minimised, an animated banner stands still; it runs again on show. UI thread.
+// Paces a widget's own animation by whether the widget can be seen: while it is hidden (its
+// window in the tray, or its page not the one shown) or its window is minimised, an animated
+// banner stands still; it runs again when it can be seen. UI thread.
 #include <QObject>
 #include <functional>
 
@@ -8,17 +9,17 @@ class QWidget;
 
 class TShownPacer : public QObject {
 public:
-    // `animate(seen)` lets an animation run or stand still. Owned by `window`.
-    TShownPacer(QWidget* window, std::function<void(bool seen)> animate);
-    // Whether the window can be seen: shown and not minimised.
-    static bool Seen(const QWidget* window);
-    // Brings the animation in line with the window; called on every show, hide and state change.
+    // `animate(seen)` lets the animation of `shown` run or stand still. Owned by `shown`.
+    TShownPacer(QWidget* shown, std::function<void(bool seen)> animate);
+    // Whether `widget` can be seen: shown with all its parents, and its window not minimised.
+    static bool Seen(const QWidget* widget);
+    // Brings the animation in line with the widget; called on every show, hide and state change.
     void Apply();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* FWindow;
+    QWidget* FShown;
     std::function<void(bool)> FAnimate;
 };

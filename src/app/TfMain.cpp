@@ -58,12 +58,15 @@ TfMain::TfMain(InstallSettings settings, TSessionClock* clock, QWidget* parent)
     aeMainIdleTimer = new QTimer(this);
     aeMainIdleTimer->setObjectName(QStringLiteral("aeMainIdleTimer"));
     aeMainIdleTimer->setInterval(kIdleMs);
+    // On whole seconds, like the position display: the two share a wake-up.
+    aeMainIdleTimer->setTimerType(Qt::VeryCoarseTimer);
     connect(aeMainIdleTimer, &QTimer::timeout, this, &TfMain::aeMainIdle);
     SetConnectivityListener([window = QPointer<TfMain>(this)] {
         if (window)
             window->aeMainIdle();
     });
-    FShownPacer = new TShownPacer(this, [this](bool seen) { RunBanner(seen); });  // banner still while hidden
+    // The banner stands still while it cannot be seen: its page not shown, or the window hidden.
+    FShownPacer = new TShownPacer(imgBanner, [this](bool seen) { RunBanner(seen); });
     ConnectShell();
     ConnectPlayback();
     ConnectRadio();
@@ -118,6 +121,9 @@ void TfMain::FormCreate()
         tmrPlaying = new QTimer(this);
         tmrPlaying->setObjectName(QStringLiteral("tmrPlaying"));
         tmrPlaying->setInterval(1000);
+        // The position is shown in whole seconds: the ticks come on whole seconds of the system's
+        // clock, in the same wake-up as the idle check's.
+        tmrPlaying->setTimerType(Qt::VeryCoarseTimer);
         connect(tmrPlaying, &QTimer::timeout, this, &TfMain::tmrPlayingTimer);
     });
     RunStep([this] { CreatePlayer(); });

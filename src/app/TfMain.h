@@ -255,7 +255,7 @@ private:
     TListModel* lvRadioPlaylistModel = nullptr;
     QTimer* tmrUpdate = nullptr;  // refresh timer; enabled = remembered online state
     QTimer* aeMainIdleTimer = nullptr;
-    TShownPacer* FShownPacer = nullptr;  // paces the idle timer and the banner by visibility
+    TShownPacer* FShownPacer = nullptr;  // runs the banner only while it can be seen
 
     QTimer* tmrPlaying = nullptr;   // position display, 1000 ms
 

@@ -116,7 +116,7 @@ void TfMain::BannerDownloaded(const BannerPicture& picture, const QString& page)
     }
     FBannerTimer->stop();
     if (picture.Animated())
-        RunBanner(TShownPacer::Seen(this));  // one that arrives while hidden runs from the next show
+        RunBanner(TShownPacer::Seen(imgBanner));  // one that arrives unseen runs once it is seen
 }
 
 void TfMain::RunBanner(bool run)

@@ -257,7 +257,8 @@ TEST_F(Ads, EveryPictureKindIsShownGifsAnimated)
         { "GIF87.gif", {}, true },
         { "GIF.gif", {}, true },
     };
-    w->show();  // an animation runs while the window can be seen
+    w->ShowRadioMode(true);  // the banner's page
+    w->show();  // an animation runs while the banner can be seen
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         if (!c.bytes.isEmpty())
@@ -272,8 +273,9 @@ TEST_F(Ads, EveryPictureKindIsShownGifsAnimated)
     }
 }
 
-// An animated banner stands still while the window is hidden or minimised, also one that arrives
-// then, and runs again on show; the idle check goes on at its pace of once a second meanwhile.
+// An animated banner stands still while it cannot be seen: the window hidden or minimised, or
+// the track mode's buttons shown in its place; also one that arrives then. It runs again when it
+// can be seen. The idle check goes on at its pace of once a second meanwhile.
 TEST_F(Ads, GifBannerAndIdleTimerRestWhileTheWindowIsHidden)
 {
     const QString gif = content.filePath(QStringLiteral("anim.gif"));
@@ -286,6 +288,12 @@ TEST_F(Ads, GifBannerAndIdleTimerRestWhileTheWindowIsHidden)
     EXPECT_FALSE(w->BannerAnimating());
     EXPECT_EQ(idle->interval(), 1000);
     w->show();
+    EXPECT_FALSE(w->BannerAnimating());  // the buttons' page is shown
+    w->ShowRadioMode(true);
+    EXPECT_TRUE(w->BannerAnimating());
+    w->ShowRadioMode(false);
+    EXPECT_FALSE(w->BannerAnimating());
+    w->ShowRadioMode(true);
     EXPECT_TRUE(w->BannerAnimating());
     EXPECT_EQ(idle->interval(), 1000);
     w->showMinimized();
@@ -329,6 +337,7 @@ TEST_F(Ads, BadBannersKeepThePreviousOne)
 TEST_F(Ads, GifWithTenThousandFramesPlaysWithoutStalling)
 {
     Banner(QStringLiteral("many.gif"), ManyFrameGif(10000));
+    w->ShowRadioMode(true);
     w->show();
     QElapsedTimer t;
     t.start();
