@@ -129,6 +129,7 @@ void NativeBlitter::Keep(const QImage& image)
         xcb_free_pixmap(c, FKept);
         FKept = 0;
     }
+    FKeptKey = 0;
     if (image.isNull() || image.format() != QImage::Format_RGB32)
         return;
     if (!FKept) {
@@ -137,6 +138,7 @@ void NativeBlitter::Keep(const QImage& image)
         FKeptSize = image.size();
     }
     Put(FKept, image, image.rect(), QPoint(0, 0));
+    FKeptKey = image.cacheKey();
 }
 
 void NativeBlitter::CopyKept(const QRect& rect, QPoint to)
@@ -155,16 +157,28 @@ void NativeBlitter::CopyPicture(quint32 picture, const QRect& rect, QPoint to)
 
 void NativeBlitter::Fill(const QRect& rect, QRgb colour)
 {
-    if (rect.isEmpty())
-        return;
+    Fill(&rect, 1, colour);
+}
+
+void NativeBlitter::Fill(const QRect* rects, size_t count, QRgb colour)
+{
     auto* c = static_cast<xcb_connection_t*>(FConnection);
+    // At most as many as fit in one request; callers send a few dozen.
+    const size_t room = (FMaxRequest - sizeof(xcb_poly_fill_rectangle_request_t)) / sizeof(xcb_rectangle_t);
+    FRects.resize(std::min(count, room) * sizeof(xcb_rectangle_t));
+    auto* out = reinterpret_cast<xcb_rectangle_t*>(FRects.data());
+    uint32_t n = 0;
+    for (size_t i = 0; i < count && n < room; ++i)
+        if (!rects[i].isEmpty())
+            out[n++] = { int16_t(rects[i].x()), int16_t(rects[i].y()), uint16_t(rects[i].width()), uint16_t(rects[i].height()) };
+    if (n == 0)
+        return;
     const quint32 pixel = colour & 0xffffff;
     if (pixel != FForeground) {
         xcb_change_gc(c, FGc, XCB_GC_FOREGROUND, &pixel);
         FForeground = pixel;
     }
-    const xcb_rectangle_t r = { int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()) };
-    xcb_poly_fill_rectangle(c, xcb_drawable_t(FWindow), FGc, 1, &r);
+    xcb_poly_fill_rectangle(c, xcb_drawable_t(FWindow), FGc, n, out);
 }
 
 void NativeBlitter::Flush()

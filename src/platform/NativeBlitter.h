@@ -35,6 +35,8 @@ public:
     // Keeps a copy of `image` (Format_RGB32) in the X server for CopyKept, replacing the last.
     void Keep(const QImage& image);
     bool HasKept() const { return FKept != 0; }
+    // Whether the kept picture is `image` as it is now (unchanged since it was kept).
+    bool Keeps(const QImage& image) const { return FKept != 0 && FKeptKey == image.cacheKey(); }
     // Copies `rect` of the kept picture to `to` in the window (done in the server).
     void CopyKept(const QRect& rect, QPoint to);
     // The server's id of the kept picture (0 for none), for CopyPicture of another blitter.
@@ -43,6 +45,8 @@ public:
     void CopyPicture(quint32 picture, const QRect& rect, QPoint to);
     // Fills `rect` of the window with an opaque colour.
     void Fill(const QRect& rect, QRgb colour);
+    // Fills `count` rectangles of the window with one opaque colour, in one request.
+    void Fill(const QRect* rects, size_t count, QRgb colour);
     // Sends the requests made so far to the server; while a Batch lives, only when the last
     // Batch goes.
     void Flush();
@@ -67,7 +71,9 @@ private:
     quint32 FGc = 0;
     quint32 FKept = 0;  // pixmap holding the kept picture, 0 for none
     QSize FKeptSize;
+    qint64 FKeptKey = 0;  // the kept image's cacheKey()
     quint32 FForeground = 0;
     size_t FMaxRequest = 0;       // bytes
     std::vector<uchar> FRows;     // rows packed for a request, reused
+    std::vector<char> FRects;     // rectangles packed for a request, reused
 };

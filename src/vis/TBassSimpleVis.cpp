@@ -114,6 +114,7 @@ void TBassSimpleVis::FrameStep()
 
 void TBassSimpleVis::FillBuffer()
 {
+    bufferBehind = false;
     if (VisBuff.isNull())
         return;
     VisBuff.fill(SpectrumMath::PixelFromColorRef(BkgColor));
@@ -223,11 +224,15 @@ void TBassSimpleVis::CopyToTarget(QPaintDevice* target)
         if (!tInFrame && !paintBox->isVisible())
             return;
         if (tInFrame) {
-            if (!PutFrame(QRect(QPoint(0, 0), panelSize) & VisBuff.rect()))
+            if (!PutFrame(QRect(QPoint(0, 0), panelSize) & VisBuff.rect())) {
+                ++panelFrames;
                 return;  // the same pixels are on the panel already
+            }
         } else {
-            if (panelHoldsLast && VisBuff == lastShown)
+            if (panelHoldsLast && lastShownValid && VisBuff == lastShown) {
+                ++panelFrames;
                 return;  // the same pixels are on the panel already
+            }
             if (!BlitDirect()) {
                 // The frame covers the whole panel: while it is copied the panel counts as opaque,
                 // so nothing beneath it (the player panel and its style) is painted again.
@@ -242,6 +247,7 @@ void TBassSimpleVis::CopyToTarget(QPaintDevice* target)
         }
         panelHoldsLast = VisBuff.size() == (tInFrame ? panelSize : paintBox->size());
         ++framesShown;
+        ++panelFrames;
         return;
     }
     if (target->devType() != QInternal::Image)
@@ -298,6 +304,21 @@ void TBassSimpleVis::KeepShown()
         lastShown = VisBuff.copy();
     else
         std::memcpy(lastShown.bits(), VisBuff.constBits(), size_t(VisBuff.sizeInBytes()));
+    lastShownValid = true;
+}
+
+NativeBlitter* TBassSimpleVis::DirectBlitter() const
+{
+    return tInFrame && blitter && panelHoldsLast && VisBuff.size() == panelSize ? blitter.get() : nullptr;
+}
+
+void TBassSimpleVis::DirectDrawn()
+{
+    lastShownValid = false;
+    bufferBehind = true;
+    blitter->Flush();
+    ++framesShown;
+    ++panelFrames;
 }
 
 bool TBassSimpleVis::PutFrame(const QRect& panel)
@@ -305,7 +326,7 @@ bool TBassSimpleVis::PutFrame(const QRect& panel)
     // What a repaint would show: the buffer over the panel, clipped to it. When the panel holds
     // the last frame, only what changed goes: runs of changed columns from their first changed
     // row to their last (a bar that moved is a few rows of its own width).
-    if (panelHoldsLast && lastShown.size() == VisBuff.size() && lastShown.format() == VisBuff.format()) {
+    if (panelHoldsLast && lastShownValid && lastShown.size() == VisBuff.size() && lastShown.format() == VisBuff.format()) {
         if (!PutChanged(panel))
             return false;
     } else {

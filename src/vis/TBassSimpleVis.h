@@ -90,6 +90,19 @@ protected:
     void CopyToTarget(QPaintDevice* target);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // On the frame thread, while the panel shows the last frame that reached it, at the buffer's
+    // size, and has painted nothing of its own since: the blitter into the panel's window, for a
+    // subclass that draws only what changed itself. Null otherwise.
+    NativeBlitter* DirectBlitter() const;
+    // After a frame drawn through DirectBlitter: sends it and counts it as shown. The buffer does
+    // not hold it (BufferBehind until the next FillBuffer), and the next frame put from the
+    // buffer is put whole.
+    void DirectDrawn();
+    bool BufferBehind() const { return bufferBehind; }
+    // Counts the frames that reached the panel, also ones equal to what it showed; a subclass
+    // knows from it whether the panel still shows the frame it drew last.
+    uint64_t PanelFrames() const { return panelFrames; }
+
     QImage BackBmp;              // background picture, created at the panel's size
     QPointer<QWidget> paintBox;  // not owned
 
@@ -122,8 +135,11 @@ private:
     bool blitting = false;  // the panel's current paint event is our block copy
     bool drawing = false;   // StartDraw has run, StopDraw not since
     bool panelShown = false;  // the panel can be seen (between its show and hide events)
-    bool panelHoldsLast = false;  // the panel shows lastShown and has not painted itself since
+    bool panelHoldsLast = false;  // the panel shows our last frame and has not painted itself since
     QImage lastShown;       // the frame last copied to the panel
+    bool lastShownValid = false;  // lastShown is what the panel shows when panelHoldsLast
+    bool bufferBehind = false;    // the panel shows a frame drawn directly, not the buffer
+    uint64_t panelFrames = 0;     // see PanelFrames
     std::unique_ptr<NativeBlitter> blitter;  // X11 only: frames into the panel's own window
     std::vector<int> changedTop, changedBottom;  // PutChanged's rows of each column, reused
     std::vector<QRect> changedRuns;              // PutChanged's runs, reused

@@ -2,6 +2,7 @@
 
 #include "audio/TBassSimple.h"
 #include "audio/bass.h"
+#include "platform/NativeBlitter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -85,40 +86,77 @@ void TSpectrum::DrawSpectrum(QPaintDevice* target, int X, int Y)
     FramesHeld held(*this);
     if (!bassObj)
         return;
-    if (FrmClear)
-        FillBuffer();
     const DWORD got = BASS_ChannelGetData(bassObj->Stream, PickData1, kFft512);
     if (got == DWORD(-1))
         return;  // the channel went away meanwhile: drop the frame
-    RenderBars(X, Y);
-    CopyToTarget(target);
+    RenderFrame(target, X, Y);
 }
 
 void TSpectrum::DrawMagnitudes(const float* magnitudes, QPaintDevice* target, int X, int Y)
 {
     FramesHeld held(*this);
-    if (FrmClear)
-        FillBuffer();
     std::memcpy(PickData1, magnitudes, sizeof PickData1);
-    RenderBars(X, Y);
-    CopyToTarget(target);
+    RenderFrame(target, X, Y);
 }
 
-void TSpectrum::RenderBars(int X, int Y)
+const QImage& TSpectrum::ShownFrame()
+{
+    FramesHeld held(*this);
+    if (BufferBehind()) {
+        FillBuffer();
+        PaintBars(FShownPeak, FShownTop, FShownLook.x, FShownLook.y);
+    }
+    return VisBuff;
+}
+
+TSpectrum::Look TSpectrum::CurrentLook(int X, int Y) const
+{
+    return { X, Y, LineCount, LineWidth, DrawType, PeakShow, FrmClear, UseBkg, PeakColor, BkgColor,
+             BitmapSpectrum.cacheKey(), VisBuff.size() };
+}
+
+void TSpectrum::RenderFrame(QPaintDevice* target, int X, int Y)
+{
+    LineCount = SpectrumMath::ClampLineCount(LineCount);
+    PlaceBars(Y);
+    if (target == paintBox.data() && DrawChanged(X, Y))
+        return;
+    if (FrmClear || BufferBehind())
+        FillBuffer();
+    PaintBars(FPeakRow, FTopRow, X, Y);
+    const uint64_t before = PanelFrames();
+    CopyToTarget(target);
+    if (target != paintBox.data() || PanelFrames() == before)
+        return;
+    // The panel shows these bars now.
+    std::copy(std::begin(FPeakRow), std::end(FPeakRow), FShownPeak);
+    std::copy(std::begin(FTopRow), std::end(FTopRow), FShownTop);
+    FShownLook = CurrentLook(X, Y);
+    FShownAt = PanelFrames();
+}
+
+void TSpectrum::PlaceBars(int Y)
 {
     using namespace SpectrumMath;
     ScaleBins(PickData1, PickData2, mnog);
-    LineCount = ClampLineCount(LineCount);
     GroupBars(PickData1, LineCount);
     const int H = VisBuff.height();
     const int bottom = H + Y;
-    const uint32_t peakPx = PixelFromColorRef(PeakColor);
     for (int i = 0; i < LineCount; ++i) {
         const int d = RoundHalfEven(H * double(PickData1[i]));
         FFTPeacks[i] = FallTowards(FFTPeacks[i], d, PeakFall);
         FFTFallOff[i] = FallTowards(FFTFallOff[i], d, LineFall);
-        const int p = bottom - RoundHalfEven(FFTPeacks[i]);
-        const int f = bottom - RoundHalfEven(FFTFallOff[i]);
+        FPeakRow[i] = bottom - RoundHalfEven(FFTPeacks[i]);
+        FTopRow[i] = bottom - RoundHalfEven(FFTFallOff[i]);
+    }
+}
+
+void TSpectrum::PaintBars(const int* peaks, const int* tops, int X, int Y)
+{
+    const int bottom = VisBuff.height() + Y;
+    const uint32_t peakPx = SpectrumMath::PixelFromColorRef(PeakColor);
+    for (int i = 0; i < LineCount; ++i) {
+        const int p = peaks[i], f = tops[i];
         if (DrawType == 0) {
             CopyColumn(X + i, X + i + 1, f, bottom);
             if (PeakShow)
@@ -130,6 +168,56 @@ void TSpectrum::RenderBars(int X, int Y)
             CopyColumn(x0, x0 + LineWidth, f, bottom);
         }
     }
+}
+
+bool TSpectrum::DrawChanged(int X, int Y)
+{
+    NativeBlitter* blitter = DirectBlitter();
+    // Only over bars drawn with the same look on a cleared plain background, which the panel
+    // still shows.
+    if (!blitter || DrawType != 1 || !FrmClear || UseBkg || FShownAt == 0 || FShownAt != PanelFrames()
+        || BitmapSpectrum.size() != VisBuff.size() || !(FShownLook == CurrentLook(X, Y)))
+        return false;
+    if (!blitter->Keeps(BitmapSpectrum))
+        blitter->Keep(BitmapSpectrum);
+    const QRect frame = VisBuff.rect();
+    const int bottom = frame.height() + Y;
+    FClears.clear();
+    FMarks.clear();
+    FBars.clear();
+    // Each bar that moved is drawn again from the highest to the lowest row its marker or top
+    // was at in either frame: the background, the marker where the bar does not cover it, the bar
+    // out of the gradient; as a whole frame draws them.
+    for (int i = 0; i < LineCount; ++i) {
+        const int p = FPeakRow[i], f = FTopRow[i], wasP = FShownPeak[i], wasF = FShownTop[i];
+        if (f == wasF && (!PeakShow || p == wasP))
+            continue;
+        int lo = std::min(f, wasF), hi = std::max(f, wasF);
+        if (PeakShow) {
+            lo = std::min({ lo, p, wasP });
+            hi = std::max({ hi, p + 1, wasP + 1 });
+        }
+        const QRect column = QRect(X + i * (LineWidth + 1), lo, LineWidth, hi - lo) & frame;
+        if (column.isEmpty())
+            continue;
+        FClears.push_back(column);
+        const QRect bar = column & QRect(column.left(), f, column.width(), bottom - f);
+        if (!bar.isEmpty())
+            FBars.push_back(bar);
+        if (PeakShow && p >= column.top() && p <= column.bottom() && !bar.contains(column.left(), p))
+            FMarks.push_back(QRect(column.left(), p, column.width(), 1));
+    }
+    std::copy(std::begin(FPeakRow), std::end(FPeakRow), FShownPeak);
+    std::copy(std::begin(FTopRow), std::end(FTopRow), FShownTop);
+    if (FClears.empty())
+        return true;  // the panel shows this frame already
+    blitter->Fill(FClears.data(), FClears.size(), SpectrumMath::PixelFromColorRef(BkgColor));
+    blitter->Fill(FMarks.data(), FMarks.size(), SpectrumMath::PixelFromColorRef(PeakColor));
+    for (const QRect& bar : FBars)
+        blitter->CopyKept(bar, bar.topLeft());
+    DirectDrawn();
+    FShownAt = PanelFrames();
+    return true;
 }
 
 void TSpectrum::CopyColumn(int x0, int x1, int top, int bottom)

@@ -2,7 +2,10 @@
 // The spectrum analyser shown in the main window's panel: every tick while the player plays it
 // takes a 512-point FFT of what is heard, scales each bin against an adaptive reference, groups
 // the bins into bars, lets bars and peak markers fall back slowly and cuts the bars out of a
-// prebuilt red-to-green gradient. A frame allocates nothing. Used from the UI thread; the frames
+// prebuilt red-to-green gradient. A frame allocates nothing. On the frame thread, while the
+// panel shows the last frame, a frame goes straight into the panel's window as the few X
+// requests that draw the bars which moved (the gradient is kept in the X server), leaving the
+// buffer behind until it is asked for (ShownFrame). Used from the UI thread; the frames
 // may be drawn on the frame thread (see TBassSimpleVis), and the methods here take them back while
 // they change the drawing. The public settings are set before drawing starts.
 #include "vis/TBassSimpleVis.h"
@@ -31,6 +34,10 @@ public:
     // The same frame from given magnitudes (256 values) instead of the player's FFT.
     void DrawMagnitudes(const float* magnitudes, QPaintDevice* target, int X, int Y);
 
+    // The buffer holding the frame the panel shows (drawn again if frames went straight into the
+    // panel's window since).
+    const QImage& ShownFrame();
+
     QImage BitmapSpectrum;  // the gradient the bars are cut from; panel-sized
     float mnog = 1.0f;         // gain on the scaled values
     float mnogMatrix = 0.8f;   // factor on SpectrumReference when drawing starts
@@ -55,7 +62,31 @@ protected:
     float PickData2[SpectrumMath::kBins];   // reference level of each bin
 
 private:
-    void RenderBars(int X, int Y);  // steps from scaling to the bars, on PickData1
+    // What the bars are drawn with: the panel showing bars drawn with the same look needs only
+    // the bars that moved drawn again.
+    struct Look {
+        int x, y, lineCount, lineWidth, drawType;
+        bool peakShow, frmClear, useBkg;
+        uint32_t peak, background;
+        qint64 gradient;
+        QSize size;
+        bool operator==(const Look&) const = default;
+    };
+    Look CurrentLook(int X, int Y) const;
+    void RenderFrame(QPaintDevice* target, int X, int Y);  // PickData1 holds the magnitudes
+    void PlaceBars(int Y);  // steps from scaling to the rows of markers and tops, on PickData1
+    void PaintBars(const int* peaks, const int* tops, int X, int Y);  // into the buffer
+    // The bars that moved since the panel's frame, straight into its window; false when that
+    // cannot be done for this frame (then it is drawn into the buffer and put from there).
+    bool DrawChanged(int X, int Y);
     void CopyColumn(int x0, int x1, int top, int bottom);  // gradient -> buffer, clipped
     void FillRow(int x0, int x1, int y, uint32_t pixel);   // clipped, x1 excluded
+
+    int FPeakRow[SpectrumMath::kBins] = {};  // this frame's marker and top rows of each bar
+    int FTopRow[SpectrumMath::kBins] = {};
+    int FShownPeak[SpectrumMath::kBins] = {};  // the same of the frame the panel shows
+    int FShownTop[SpectrumMath::kBins] = {};
+    Look FShownLook{};
+    uint64_t FShownAt = 0;  // PanelFrames() when the panel came to show them; 0: never
+    std::vector<QRect> FClears, FMarks, FBars;  // DrawChanged's rectangles, reused
 };

@@ -188,7 +188,9 @@ void SpectrumOnX11()
 }
 
 // While the player plays, the frames come from the frame thread: they go on while the event loop
-// is held up, and what the panel shows is the frame, also after the panel repainted itself.
+// is held up, and what the panel shows is the frame, also after the panel repainted itself. The
+// frames there draw only the bars that moved, straight into the panel's window: what they leave
+// on the screen after any number of them is the whole frame.
 void SpectrumFramesOffTheEventLoop()
 {
     ASSERT_TRUE(NativeBlitter::Possible());
@@ -237,7 +239,9 @@ void SpectrumFramesOffTheEventLoop()
     const Case cases[] = {
         { "frames alone", [] {} },
         { "after the panel painted its own look", [&] { panel->repaint(); } },
+        { "frames alone, again", [] {} },
         { "after the panel was hidden and shown", [&] { panel->hide(); panel->show(); } },
+        { "frames alone, once more", [] {} },
     };
     for (const Case& c : cases) {
         player.Play();
@@ -246,7 +250,7 @@ void SpectrumFramesOffTheEventLoop()
         EXPECT_TRUE(sp.FramesOnThread()) << c.what;
         player.Pause();  // the last frame stays
         TestEnv::WaitFor([] { return false; }, 150);
-        EXPECT_EQ(OnScreen(panel), sp.VisBuff) << c.what;
+        EXPECT_EQ(OnScreen(panel), sp.ShownFrame()) << c.what;
     }
     EXPECT_EQ(paints.paints, 2);  // the two asked for: no frame went through a paint event
     sp.StopDraw();
