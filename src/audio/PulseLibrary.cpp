@@ -72,6 +72,8 @@ ORV_FORWARD_VOID(Pulse, pa_stream_set_state_callback, (pa_stream* s, pa_stream_n
                  (s, cb, user))
 ORV_FORWARD_VOID(Pulse, pa_stream_set_write_callback, (pa_stream* s, pa_stream_request_cb_t cb, void* user),
                  (s, cb, user))
+ORV_FORWARD_VOID(Pulse, pa_stream_set_latency_update_callback, (pa_stream* s, pa_stream_notify_cb_t cb, void* user),
+                 (s, cb, user))
 ORV_FORWARD(Pulse, size_t, pa_stream_writable_size, (const pa_stream* s), (s), 0)
 ORV_FORWARD(Pulse, int, pa_stream_begin_write, (pa_stream* s, void** data, size_t* bytes), (s, data, bytes), -1)
 ORV_FORWARD(Pulse, int, pa_stream_cancel_write, (pa_stream* s), (s), -1)

@@ -124,6 +124,7 @@ bool PulseOutput::Connect(int rate, int timeoutMs, std::string* error)
     if (ok) {
         pa_stream_set_state_callback(stream, &PulseOutput::StreamState, this);
         pa_stream_set_write_callback(stream, &PulseOutput::Writable, this);
+        pa_stream_set_latency_update_callback(stream, &PulseOutput::TimingUpdated, this);
         bufferFrames = Frames(kBufferFrames44, rate, "ORV_PULSE_BUFFER_MS");
         const int request = std::min(Frames(kRequestFrames44, rate, "ORV_PULSE_REQUEST_MS"), bufferFrames / 3);
         pa_buffer_attr attr{};
@@ -161,6 +162,7 @@ PulseOutput::~PulseOutput()
         retry = nullptr;
         if (stream) {
             pa_stream_set_write_callback(stream, nullptr, nullptr);
+            pa_stream_set_latency_update_callback(stream, nullptr, nullptr);
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_disconnect(stream);
             pa_stream_unref(stream);
@@ -184,7 +186,20 @@ void PulseOutput::ContextState(pa_context*, void* self)
 
 void PulseOutput::StreamState(pa_stream*, void* self)
 {
-    pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop, 0);
+    auto* out = static_cast<PulseOutput*>(self);
+    {
+        std::lock_guard<std::mutex> lk(out->fields);
+        out->TakeClock();
+    }
+    pa_threaded_mainloop_signal(out->loop, 0);
+}
+
+// Output thread: a new account of the stream from the server.
+void PulseOutput::TimingUpdated(pa_stream*, void* self)
+{
+    auto* out = static_cast<PulseOutput*>(self);
+    std::lock_guard<std::mutex> lk(out->fields);
+    out->TakeClock();
 }
 
 void PulseOutput::ServerInfo(pa_context*, const pa_server_info* info, void* self)
@@ -202,6 +217,7 @@ void PulseOutput::Writable(pa_stream*, size_t, void* self)
     auto* out = static_cast<PulseOutput*>(self);
     std::lock_guard<std::mutex> lk(out->fields);
     out->Fill();
+    out->TakeClock();
 }
 
 // Writes all the server asks for, in as few pieces as its memory blocks allow. Nothing while
@@ -253,6 +269,7 @@ void PulseOutput::ArmRetry()
             auto* out = static_cast<PulseOutput*>(self);
             std::lock_guard<std::mutex> lk(out->fields);
             out->Fill();
+            out->TakeClock();
         },
         this);
 }
@@ -275,6 +292,7 @@ void PulseOutput::Resume()
             uncorkDue = true;
         }
         Fill();
+        TakeClock();
     }
 }
 
@@ -289,6 +307,7 @@ void PulseOutput::Suspend()
         silentTail = 0;
         corked = true;
         uncorkDue = false;
+        TakeClock();
     }
 }
 
@@ -323,13 +342,34 @@ bool PulseOutput::HeldFrames(uint64_t* held)
     return true;
 }
 
+void PulseOutput::TakeClock()
+{
+    Clock now;
+    uint64_t held = 0;
+    now.known = stream && pa_stream_get_state(stream) == PA_STREAM_READY && HeldFrames(&held);
+    if (now.known) {
+        const pa_timing_info* t = pa_stream_get_timing_info(stream);
+        now.advancing = t && t->playing && !corked;
+        now.written = written;
+        now.played = written > held ? written - held : 0;
+        now.at = std::chrono::steady_clock::now();
+    }
+    std::lock_guard<std::mutex> lk(clockLock);
+    clock = now;
+}
+
 uint64_t PulseOutput::PlayedFrames()
 {
-    Locked hold(this);
+    std::lock_guard<std::mutex> lk(clockLock);
     // While the server recounts the last answer stands; it never goes back.
-    uint64_t held = 0;
-    if (stream && pa_stream_get_state(stream) == PA_STREAM_READY && HeldFrames(&held))
-        played = std::max(played, written > held ? written - held : 0);
+    if (clock.known) {
+        uint64_t now = clock.played;
+        if (clock.advancing) {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock.at).count();
+            now = std::min(clock.written, now + uint64_t(std::max(0.0, seconds) * rate));
+        }
+        played = std::max(played, now);
+    }
     return played;
 }
 

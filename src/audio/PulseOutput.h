@@ -11,6 +11,7 @@
 // The stream starts corked; Resume uncorks it (the next Play), Suspend corks it and drops what it
 // holds (nothing has played for a while), so an idle player costs the server nothing.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -48,8 +49,8 @@ public:
     // The server has gone, or the stream failed: nothing more will be heard.
     bool Failed();
     // Frames written to the stream and no longer waiting in the server or the device: the index,
-    // counted from the stream's first frame, of the frame leaving the speaker now. Any thread
-    // but the output's.
+    // counted from the stream's first frame, of the frame leaving the speaker now. Any thread;
+    // it does not wait for the output's lock (the spectrum asks every frame).
     uint64_t PlayedFrames();
     // Frames written so far.
     uint64_t WrittenFrames();
@@ -67,9 +68,11 @@ private:
     void Fill();  // lock held
     void ArmRetry();  // lock held
     bool HeldFrames(uint64_t* held);  // lock held
+    void TakeClock();  // lock held: `clock` from the stream's state now
     static void ContextState(pa_context* c, void* self);
     static void StreamState(pa_stream* s, void* self);
     static void Writable(pa_stream* s, size_t bytes, void* self);
+    static void TimingUpdated(pa_stream* s, void* self);
     static void ServerInfo(pa_context* c, const struct pa_server_info* info, void* self);
 
     Feed feed = nullptr;
@@ -88,6 +91,18 @@ private:
     int retries = 0;          // asked again in a row for want of decoded audio
     uint64_t written = 0;     // frames written to the stream
     uint64_t silentTail = 0;  // of them, the last ones in which nothing played
+    // What PlayedFrames reads, taken under the output's lock whenever the stream's account, the
+    // frames written or the cork change (so about ten times a second while playing), and advanced
+    // from there by the time since while the stream plays.
+    struct Clock {
+        bool known = false;       // the server's account is whole (not recounting after a flush)
+        bool advancing = false;   // the stream plays: the account ages
+        uint64_t played = 0;      // frames played at `at`
+        uint64_t written = 0;     // frames written by then; played never passes it
+        std::chrono::steady_clock::time_point at;
+    };
+    std::mutex clockLock;     // guards the two below; taken inside the others, never held long
+    Clock clock;
     uint64_t played = 0;      // last answer of PlayedFrames (kept while the server recounts)
     int bufferFrames = 0;
     std::atomic<bool> infoDone{false};
