@@ -715,5 +715,5 @@ void Engine::Fft(const float* mono, float* mags)
     // Scaled so that a full-scale sine at a bin's centre gives that bin 1.0: 2/N for the one
     // side of the spectrum, times 2 for the Hann window's coherent gain of 0.5.
     for (int k = 0; k < 256; ++k)
-        mags[k] = std::hypot(out[2 * k], out[2 * k + 1]) * (4.0f / 512.0f);
+        mags[k] = std::sqrt(out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1]) * (4.0f / 512.0f);
 }
