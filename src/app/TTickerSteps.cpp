@@ -130,8 +130,9 @@ void TTickerSteps::StepLocked(std::unique_lock<std::mutex>& lock)
     if (left < right) {
         FBlit->CopyPicture(line.strip, QRect(left - line.stripLeft, 0, right - left, line.height),
                            QPoint(offset + left, 0));
-        FBlit->Fill(QRect(0, 0, offset + left, line.height), line.background);
-        FBlit->Fill(QRect(offset + right, 0, line.width - offset - right, line.height), line.background);
+        const QRect sides[2] = { QRect(0, 0, offset + left, line.height),
+                                 QRect(offset + right, 0, line.width - offset - right, line.height) };
+        FBlit->Fill(sides, 2, line.background);
     } else {
         FBlit->Fill(QRect(0, 0, line.width, line.height), line.background);
     }
