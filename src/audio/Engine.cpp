@@ -428,6 +428,18 @@ bool Engine::MixBlock(float* out, int total)
     return playing;
 }
 
+namespace {
+// out[i] := sum[i] within [-1, 1]. By value, not std::clamp (which picks a reference): the
+// compiler does it four samples at a time.
+void ClampSamples(float* __restrict out, const float* __restrict sum, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const float v = sum[i];
+        out[i] = v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
+    }
+}
+}
+
 // Output callback: mixes every playing channel and passes due syncs to the sync thread. Takes
 // mixLock (held by others only to swap the list) and each channel's lock; allocates nothing,
 // and never drops the last reference to a channel (Free hands channels to the reaper). True
@@ -449,8 +461,7 @@ bool Engine::Mix(float* out, int frames)
         for (const auto& ch : mixList)
             made += ch->MixInto(sum, scratch, frames, start, blockEvents + made, kEventRoom - made, &playing);
     }
-    for (int i = 0; i < frames * 2; ++i)
-        out[i] = std::clamp(sum[size_t(i)], -1.0f, 1.0f);
+    ClampSamples(out, sum, size_t(frames) * 2);
     {
         std::lock_guard<std::mutex> lk(clockLock);
         lastStart = start;
