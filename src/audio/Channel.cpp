@@ -8,6 +8,7 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <pthread.h>
 
 namespace {
 constexpr int kChunk = 2048;           // source frames per read
@@ -68,6 +69,7 @@ Channel::~Channel()
 void Channel::StartDecoding()
 {
     thread = std::thread(&Channel::DecodeLoop, this);
+    pthread_setname_np(thread.native_handle(), "orv-decode");  // as the system's tools show it
 }
 
 void Channel::RequestStop()

@@ -38,7 +38,7 @@ inline QString Tool(const char* name)
 inline bool Ffmpeg(const QStringList& args)
 {
     QProcess p;
-    p.start(Tool("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
+    p.start(Tool("ffmpeg"), QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} + args);
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
